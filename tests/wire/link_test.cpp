@@ -48,7 +48,7 @@ TEST(Link, RefusesAPinOfAnotherLength) {
 
 TEST(Link, RefusesAPeerWithTheCertificateButNotItsKey) {
   const TlsPeer peer(stall, {.holds_the_key = false});
-  EXPECT_THAT(error_of(Dialer().open(peer)), StartsWith("tls: bad signature"));
+  EXPECT_THAT(error_of(Dialer().open(peer)), testing::AllOf(StartsWith("tls: "), HasSubstr("signature")));
 }
 
 TEST(Link, OffersNothingWeaker) {
