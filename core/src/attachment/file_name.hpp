@@ -1,0 +1,18 @@
+// Making a file name that someone else chose fit to show and to save under.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace mirelan {
+
+// The last part of a path, without forbidden characters, at most 120 characters long, and with neither dots nor white
+// space at its ends. Cleaning a clean name changes nothing.
+Result<std::string> sanitize_file_name(std::string_view name);
+
+// The first `count` characters that are neither controls nor forbidden in a Windows file name.
+std::string filter_file_name_chars(std::string_view text, size_t count);
+
+}  // namespace mirelan
