@@ -45,12 +45,6 @@ constexpr std::string_view key_of(std::string_view identifier) {
   return identifier;
 }
 
-// Calls `visit(key, value)` for each field in declaration order.
-template <Record T>
-void for_each_field(const T& record, auto visit) {
-  boost::mp11::mp_for_each<Members<T>>([&](auto member) { visit(key_of(member.name), record.*member.pointer); });
-}
-
 template <Enum T>
 inline constexpr auto enumerators = []<template <class...> class List, class... Each>(List<Each...>) {
   return std::array{std::pair<std::string_view, T>{key_of(Each::name), Each::value}...};
@@ -81,6 +75,13 @@ inline constexpr std::string_view tag_of = snake_case_name<T>.data();
 }  // namespace mirelan::json::detail
 
 namespace mirelan::json {
+
+// Calls `visit(key, value)` for each field in declaration order.
+template <detail::Record T>
+void for_each_field(const T& record, auto visit) {
+  boost::mp11::mp_for_each<detail::Members<T>>(
+      [&](auto member) { visit(detail::key_of(member.name), record.*member.pointer); });
+}
 
 // The text that stands for a described enum's value.
 template <detail::Enum T>
