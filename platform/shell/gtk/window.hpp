@@ -1,0 +1,42 @@
+// The GTK window around the web view.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include <gtk/gtk.h>
+
+#include "gtk/bridge.hpp"
+#include "shell/backend.hpp"
+
+namespace mirelan::shell::gtk {
+
+// Ends the event loop when it goes.
+class MainWindow final : public Window {
+ public:
+  // Takes the view's floating reference.
+  MainWindow(WebKitWebView* view, const Context& context, WindowListener& listener);
+
+  WindowState state() const override;
+  void hide() override;
+  void toggle_maximized() override;
+  void close() override;
+
+ private:
+  void post_while_open(void (*action)(GtkWindow*));
+
+  gboolean on_delete(GdkEvent*);
+  gboolean on_state_changed(GdkEventWindowState* event);
+  void on_resized(GdkRectangle* area);
+  void on_destroy();
+
+  WindowListener& listener_;
+  GtkWindow* window_;  // nothing once it is destroyed
+  std::optional<Bridge> bridge_;
+
+  // GTK may be asked only on the event loop's thread, so the others read this copy.
+  mutable std::mutex mutex_;
+  WindowState state_;
+};
+
+}  // namespace mirelan::shell::gtk
