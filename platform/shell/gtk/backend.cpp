@@ -22,6 +22,13 @@ void close_on_signals(Window& window) {
   for (const int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, request_close, &window);
 }
 
+// File dialogs put what is chosen in them on the desktop's list of recent files, which would give away the names of
+// attachments. GTK's own switch, gtk-recent-files-enabled, also erases the list that the user has. So this takes away
+// the handler that writes it.
+void leave_recent_files_alone() {
+  GTK_RECENT_MANAGER_CLASS(g_type_class_ref(GTK_TYPE_RECENT_MANAGER))->changed = nullptr;
+}
+
 class GtkBackend final : public Backend {
  public:
   explicit GtkBackend(WebViewFactory factory) : make_view_(std::move(factory)) {}
@@ -30,9 +37,7 @@ class GtkBackend final : public Backend {
     g_set_prgname(package.identifier.c_str());  // by which the desktop matches the window with its entry
     g_set_application_name(package.name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return failure(Error{"cannot open the display"});
-
-    // The file dialogs would otherwise leave the names of sent and saved files in the desktop's list of recent ones.
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+    leave_recent_files_alone();
     notifier_.emplace(package);
     return ok();
   }
@@ -44,7 +49,10 @@ class GtkBackend final : public Backend {
     return window;
   }
 
-  void run_event_loop() override { gtk_main(); }
+  // Not gtk_main, which writes the list of recent files once more as it ends.
+  void run_event_loop() override {
+    while (window_->exists()) g_main_context_iteration(nullptr, true);
+  }
 
   std::optional<std::filesystem::path> data_folder(std::string_view identifier) const override {
     const std::optional<std::filesystem::path> root = os::user_data_folder();

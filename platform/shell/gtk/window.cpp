@@ -96,7 +96,6 @@ void MainWindow::on_resized(GdkRectangle* area) {
 void MainWindow::on_destroy() {
   bridge_.reset();
   window_ = nullptr;
-  gtk_main_quit();
   const std::scoped_lock lock(mutex_);
   state_.visible = state_.focused = false;
 }

@@ -11,11 +11,13 @@
 
 namespace mirelan::shell::gtk {
 
-// Ends the event loop when it goes.
 class MainWindow final : public Window {
  public:
   // Takes the view's floating reference.
   MainWindow(WebKitWebView* view, const Context& context, WindowListener& listener);
+
+  // For the event loop's thread.
+  bool exists() const { return window_ != nullptr; }
 
   WindowState state() const override;
   void hide() override;
