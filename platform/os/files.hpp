@@ -17,8 +17,8 @@ inline bool is_not_found(const IoError& error) { return error.code == std::errc:
 // or all new; on success the new one is on the disk. A symbolic link at `path` is replaced, not followed. The file is
 // its owner's only on POSIX, and inherits its folder's rights on Windows.
 //
-// The content goes through a draft in the same folder. A failed write removes its draft, and the next write into
-// that folder removes the draft of a writer that was killed.
+// The content goes through a draft in the same folder. A failed write removes its draft. The draft of a killed writer
+// is reclaimed by later writes into that folder, so there are never more of them than writers that ran at once.
 IoResult<> replace_file(const std::filesystem::path& path, ByteView content);
 
 // Creates the folder and those missing above it, for their owner only. Folders that exist stay as they are.

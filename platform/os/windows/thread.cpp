@@ -1,8 +1,7 @@
 #include "os/thread.hpp"
 
-#include <windows.h>
-
 #include "os/handle.hpp"
+#include "os/windows/win32.hpp"
 
 namespace mirelan::os {
 namespace {
@@ -13,7 +12,7 @@ void name_this_thread(const std::string& name) {
   const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
   if (!found) return;
   const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(found));
-  set_description(GetCurrentThread(), std::wstring(name.begin(), name.end()).c_str());
+  set_description(GetCurrentThread(), win32::widen(name).c_str());
 }
 
 DWORD WINAPI enter(void* function) {
@@ -29,7 +28,7 @@ IoResult<> run_on_thread(const std::string& name, size_t stack_size, std::functi
     body();
   };
   const HANDLE thread = CreateThread(nullptr, stack_size, enter, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) return failure(IoError({static_cast<int>(GetLastError()), std::system_category()}));
+  if (!thread) return failure(win32::last_error());
 
   const Handle owner(reinterpret_cast<intptr_t>(thread));
   WaitForSingleObject(thread, INFINITE);
