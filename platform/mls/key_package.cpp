@@ -1,0 +1,89 @@
+#include "mls/key_package.hpp"
+
+#include "mls/leaf.hpp"
+
+namespace mirelan::mls {
+namespace {
+
+constexpr std::string_view signature_label = "KeyPackageTBS";
+constexpr std::string_view store_prefix = "mls/key-package/";
+
+Bytes store_key(ByteView reference) { return concat(bytes_of(store_prefix), reference); }
+
+void drop_expired(KeyStore& store, UnixTime now) {
+  for (const Bytes& key : store.keys_with_prefix(bytes_of(store_prefix))) {
+    const auto secrets = decode<KeyPackageSecrets>(*store.get(key));
+    if (secrets && secrets->not_after < now) store.erase(key);
+  }
+}
+
+}  // namespace
+
+KeyPackage make_key_package(const Config& config, KeyStore& store, const SigningKey& signer, ByteView identity,
+                            UnixTime now) {
+  drop_expired(store, now);
+  auto [leaf, encryption_key] = make_leaf(config, signer, identity, now);
+  auto init = config.suite.generate_key_pair();
+  KeyPackage package{
+      .cipher_suite = config.suite.id,
+      .init_key = std::move(init.public_key),
+      .leaf_node = std::move(leaf),
+  };
+  sign_key_package(package, signer);
+  store_key_package(config.suite, store, package, std::move(init.private_key), std::move(encryption_key));
+  return package;
+}
+
+void sign_key_package(KeyPackage& package, const SigningKey& signer) {
+  package.signature = sign_with_label(signer, signature_label, encode(ToBeSigned{package}));
+}
+
+Bytes key_package_ref(const Suite& suite, const KeyPackage& package) {
+  return suite.ref_hash("MLS 1.0 KeyPackage Reference", encode(package));
+}
+
+Result<> verify_key_package(const Suite& suite, const KeyPackage& package) {
+  const LeafNode& leaf = package.leaf_node;
+  if (package.version != mls10) return refuse("the key package is not for MLS 1.0");
+  if (package.cipher_suite != suite.id) return refuse("the key package is of another cipher suite");
+  if (!leaf.source.as<FromKeyPackage>()) return refuse("the key package's leaf was not made for one");
+  if (!suite.hpke.kem.is_public_key(package.init_key)) return refuse("the key package's init key is malformed");
+  if (package.init_key == leaf.encryption_key) return refuse("the key package uses one key twice");
+  TRY(distinct_types(package.extensions));  // unknown ones are ignored (§13.4)
+  TRY(verify_leaf(suite, leaf, {}));
+  const auto key = suite.verifying_key(leaf.signature_key);
+  if (!verify_with_label(key.get(), signature_label, encode(ToBeSigned{package}), package.signature)) {
+    return refuse("the key package's signature does not verify");
+  }
+  return ok();
+}
+
+Result<> check_lifetime(const KeyPackage& package, UnixTime now) {
+  const auto* lifetime = package.leaf_node.source.as<FromKeyPackage>();
+  if (!lifetime || now < lifetime->not_before) return refuse("the key package is not valid yet");
+  if (now > lifetime->not_after) return refuse("the key package has expired");
+  return ok();
+}
+
+void store_key_package(const Suite& suite, KeyStore& store, const KeyPackage& package, Secret init_key,
+                       Secret encryption_key) {
+  const KeyPackageSecrets secrets{
+      .not_after = std::get<FromKeyPackage>(package.leaf_node.source.value).not_after,
+      .leaf_hash = suite.hash(encode(package.leaf_node)),
+      .init_key = std::move(init_key),
+      .encryption_key = std::move(encryption_key),
+  };
+  store.put(store_key(key_package_ref(suite, package)), encode_secret(secrets));
+}
+
+std::optional<KeyPackageSecrets> find_key_package(const KeyStore& store, ByteView reference) {
+  const Secret* stored = store.get(store_key(reference));
+  if (!stored) return std::nullopt;
+  auto secrets = decode<KeyPackageSecrets>(*stored);
+  if (!secrets) return std::nullopt;
+  return *std::move(secrets);
+}
+
+void erase_key_package(KeyStore& store, ByteView reference) { store.erase(store_key(reference)); }
+
+}  // namespace mirelan::mls
