@@ -65,6 +65,15 @@ void read_pair(Reader& reader, T& pair) {
   expect_pair_element(reader, 2);
 }
 
+template <class T>
+void read_list(Reader& reader, T& list) {
+  for (reader.begin_array(); reader.next_element();) {
+    typename T::value_type element{};
+    read_value(reader, element);
+    list.insert(list.end(), std::move(element));
+  }
+}
+
 // A key that comes twice keeps the later value.
 template <Map T>
 void read_map(Reader& reader, T& map) {
@@ -104,7 +113,7 @@ void read_value(Reader& reader, T& value) {
   } else if constexpr (Map<T>) {
     read_map(reader, value);
   } else {
-    for (reader.begin_array(); reader.next_element();) read_value(reader, value.emplace_back());
+    read_list(reader, value);
   }
 }
 

@@ -8,7 +8,7 @@
 //   BOOST_DESCRIBE_STRUCT(Invite, (), (name, public_))
 //
 // A field is a bool, an integer, a string or SecretText, Bytes or a Secret (an array of numbers), an optional, a
-// list, a pair, a map with string keys, a described enum (by name), Raw, or another record. A record may declare
+// list or set, a pair, a map with string keys, a described enum (by name), Raw, or another record. A record may declare
 //
 //   static constexpr std::string_view defaults_from = "key";  // this field and all after it may be left out
 //   static constexpr bool omits_absent = true;                // absent optionals are left out, not written as null
