@@ -64,10 +64,11 @@ std::string short_digest_hex(ByteView bytes) { return to_hex(short_digest(bytes)
 
 std::string digest_hex(ByteView bytes) { return to_hex(crypto::sha512(bytes)); }
 
-std::string fingerprint_text(ByteView public_key) {
+std::string fingerprint_text(ByteView public_key) { return in_groups_of_four(digest_hex(public_key)); }
+
+std::string in_groups_of_four(std::string_view digits) {
   constexpr size_t group = 4;
-  const std::string digits = digest_hex(public_key);
-  std::string text = digits.substr(0, group);
+  std::string text(digits.substr(0, group));
   for (size_t at = group; at < digits.size(); at += group) text.append(" ").append(digits, at, group);
   return text;
 }

@@ -75,6 +75,7 @@ Result<Bytes> identity_sign(const Identity& identity, ByteView message);
 std::string short_digest_hex(ByteView bytes);
 std::string digest_hex(ByteView bytes);
 std::string fingerprint_text(ByteView public_key);
+std::string in_groups_of_four(std::string_view digits);
 
 inline std::string own_account_id(const Identity& identity) { return short_digest_hex(identity.keys.public_); }
 inline std::string own_fingerprint(const Identity& identity) { return digest_hex(identity.keys.public_); }
