@@ -1,0 +1,316 @@
+// An unlocked vault, and every chat operation on it. Each section below is one source file of this folder.
+//
+// A Client has no lock and no thread: its owner lets one operation run at a time, round trips included. An operation
+// that fails undoes nothing. Four rules hold throughout:
+//
+//  - No request leaves while anything is unsaved. So a key is never used twice after a crash, and the relay, which
+//    takes a request as the receipt for what it has delivered, never forgets what we could still lose.
+//  - A frame that cannot be written or read ends the link. `stream_` therefore tells a refusal from a loss.
+//  - Who sent something is taken from MLS or from a key's digest, never from what the sender says of itself.
+//  - Only the user moves the view away from a conversation, so that a line being typed goes where it was meant to.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "async/task.hpp"
+#include "client/journal.hpp"
+#include "client/targets.hpp"
+#include "client/views.hpp"
+#include "conversation/group.hpp"
+#include "error.hpp"
+#include "identity.hpp"
+#include "os/scanner.hpp"
+#include "vault/vault_lock.hpp"
+#include "vault/vault_plain.hpp"
+#include "wire/client_msg.hpp"
+#include "wire/direct_envelope.hpp"
+#include "wire/link.hpp"
+#include "wire/server_msg.hpp"
+
+namespace mirelan {
+
+// Whole seconds since 1970, or 0 before that.
+uint64_t unix_now();
+
+// What a Client takes from its surroundings.
+struct ClientServices {
+  os::Scanner scanner;
+  std::vector<SavedServer> builtin_servers;  // the default relay first
+  async::Duration link_deadline = default_link_deadline;
+  std::function<std::chrono::steady_clock::time_point()> steady_now = std::chrono::steady_clock::now;
+};
+
+class Client {
+ public:
+  // lifecycle.cpp
+  static Result<Client> create_vault_files(const std::filesystem::path& vault_path, const SecretText& passphrase,
+                                           std::string_view nick, ClientServices services);
+  static Result<Client> unlock_vault(const std::filesystem::path& vault_path, const SecretText& passphrase,
+                                     ClientServices services);
+  Result<> save_vault();
+  Result<> save_if_dirty();
+
+  // relays.cpp
+  const std::vector<SavedServer>& saved_servers() const { return vault_.servers; }
+  Result<> save_server(std::string_view name, std::string_view addr, std::string_view pin);
+  Result<SavedServer> add_invite(std::string_view invite);
+  Result<> remove_server_entry(const std::string& addr);
+  // Loads the conversations of the relay that `connect_default` will take. Both are false when none is saved.
+  Result<bool> prepare();
+  Task<Result<bool>> connect_default();
+
+  // connect.cpp. Without a pin, the one saved for the address is used.
+  Task<Result<>> connect(std::string addr, std::string server_name, std::optional<std::string> pin);
+  Result<> disconnect();
+  // One sync step or, after a lost link, an attempt to get it back. The loss itself is a line, not a failure.
+  Task<Result<>> heartbeat();
+
+  // sync.cpp
+  Task<Result<>> sync();
+
+  // outbox.cpp
+  Result<> send_message(LineKind kind, std::string_view text);
+  void set_typing(bool active);
+  Task<Result<>> flush_outbox();
+
+  // channels.cpp
+  Task<Result<>> create_channel(std::string typed);
+  Task<Result<>> join_channel(std::string name);
+  Task<Result<>> invite(std::string nick);
+  Task<Result<>> decline_invite(std::string typed);
+
+  // commands.cpp
+  Task<Result<>> run_command(std::string line);
+  Task<Result<>> set_nick(std::string nick);
+
+  // attachments.cpp
+  Task<Result<>> send_file(std::string name, std::string declared_mime, Bytes content);
+  // Nothing when no stored line carries the id.
+  Result<std::optional<AttachmentPreview>> build_attachment_preview(std::string_view id) const;
+  Result<> save_attachment(std::string_view id, const std::filesystem::path& destination) const;
+
+  // history.cpp
+  void set_active(std::string target) { active_ = std::move(target); }
+  std::vector<UiLine> take_lines() { return std::exchange(lines_, {}); }
+  std::vector<HistoryLine> history(std::string_view target) const;
+  StatusSnapshot status_snapshot() const;
+
+ private:
+  using Push = std::variant<server_msg::Delivery, server_msg::Direct>;
+  using ConversationIndex = TextMap<std::string>;  // group id in hex to name
+
+  // A message keeps its plaintext while it waits, since its group may move on before its turn comes.
+  struct QueuedMessage {
+    UnsentMessage place;
+    ChatPayload payload;
+    client_msg::Fanout request;
+    Bytes epoch;  // the epoch authenticator of the group as `request` was encrypted
+  };
+
+  // lifecycle.cpp
+  Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
+         Journal journal, ClientServices services);
+  static Result<Client> from_vault(const std::filesystem::path& vault_path, VaultLock lock, Identity identity,
+                                   VaultPlain vault, ClientServices services);
+  Journal& edit_journal();
+  void remember_conversations();
+  Result<> enter_scope(const std::string& pin);
+  Result<> load_conversations();
+
+  // conversations.cpp
+  Bytes channel_group_id(std::string_view name) const;
+  Bytes query_group_id(std::string_view account) const;
+  Result<std::optional<ConversationGroup>> load_channel_group(const std::string& name) const;
+  Result<std::optional<ConversationGroup>> load_query_group(const std::string& name, std::string_view account) const;
+  ConversationGroup* find_conversation(std::string_view name);
+  ConversationGroup* find_conversation_by_id(std::string_view group_id);
+  ConversationIndex group_ids_hex() const;
+  static std::string group_id_hex(GroupView group);
+  void hold(ConversationGroup conversation);
+  Result<> found_conversation(const std::string& name, ByteView group_id);
+  void forget_conversation(const std::string& name);
+
+  // relays.cpp
+  void set_current_server(const std::string& addr, const std::string& pin, std::string_view name = {});
+  void upsert_server(const SavedServer& server);
+  Result<> ensure_default_relays();
+  Result<std::optional<SavedServer>> choose_relay();
+
+  // connect.cpp
+  Task<Result<>> establish(std::string addr, std::string server_name, std::optional<std::string> pin);
+  Result<> leave_link();
+  Task<Result<>> authenticate();
+  Task<Result<>> claim_own_nick();
+  Task<Result<>> resume_conversations();
+  Task<Result<>> enter_default_channel();
+  void connection_lost();
+  void forget_session();
+  Task<> reconnect_if_due();
+
+  // request.cpp
+  Task<Result<ServerMsg>> request(ClientMsg msg);
+  Task<Result<ServerMsg>> round_trip(const ClientMsg& msg);
+  Task<Result<ServerMsg>> read_frame();
+  Task<Result<>> tell(ClientMsg msg);
+  AppError drop_link(AppError cause);
+  bool ends_operation(const AppError& error) const;
+
+  // sync.cpp
+  Task<Result<>> sync_by_snapshot();
+  Task<Result<>> sync_by_fetching();
+  Task<Result<>> fetch_membership_changes(std::string name, std::string group_id);
+  Task<> fetch_invites_and_presence();
+  Task<Result<>> admit_all(std::string name, std::vector<std::string> accounts);
+  Task<Result<>> remove_all(std::string name, std::vector<std::string> accounts);
+  Task<Result<>> check_pending_joins();
+  Task<Result<>> check_pending_join(std::string name);
+  void set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence);
+  Result<> skip_failure(const Result<>& outcome, const std::string& target, const std::string& what);
+
+  // outbox.cpp
+  bool explain_unusable_target();
+  Result<> queue_chat(const std::string& target, ChatPayload payload);
+  Result<> encrypt_for_current_epoch(QueuedMessage& message);
+  Task<Result<>> send_pending();
+  Task<Result<>> send_queued(size_t index);
+  Task<Result<>> flush_conversation(std::string name);
+  void drop_outbox();
+  void report_undelivered(const UnsentMessage& place);
+
+  // pushes.cpp
+  void queue_mailbox(std::vector<MailboxItem> items);
+  Task<Result<>> apply_queued_pushes();
+  Task<Result<>> apply_push(Push push);
+  Task<Result<>> apply_delivery(server_msg::Delivery delivery);
+  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message);
+  void apply_chat(const std::string& name, incoming_mls::Chat chat);
+
+  // envelopes.cpp
+  Task<Result<>> apply_direct(server_msg::Direct direct);
+  Result<> apply_query_opening(const std::string& from, const DirectEnvelope& envelope);
+  Task<Result<>> apply_welcome_envelope(std::string from, DirectEnvelope envelope);
+  Task<Result<>> apply_welcome_delivery(std::string group_id, Bytes welcome);
+  bool expects_welcome(const std::string& channel) const;
+  Result<> join_channel_group(const std::string& name, ByteView welcome);
+  Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome);
+  bool crosses_own_opening(const std::string& from);
+  Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
+
+  // channels.cpp
+  bool holds_channel(const std::string& name) const;
+  Task<Result<>> enter_channel(std::string name);
+  Task<Result<bool>> channel_exists(std::string name, bool otherwise);
+  Task<Result<>> start_channel(std::string name, bool is_public);
+  Task<Result<>> found_channel(std::string name, std::string line);
+  Task<Result<>> knock(std::string name);
+  Task<Result<>> open_default_channel(std::string name);
+  Task<Result<>> part(std::string name);
+
+  // membership.cpp
+  Task<Result<>> publish_key_package();
+  Task<Result<>> admit(std::string name, std::string account);
+  Task<Result<std::optional<Bytes>>> fetch_key_package(std::string account);
+  Result<> add_member(const std::string& name, const std::string& account, ByteView key_package);
+  Task<Result<>> apply_parts(std::string name, std::string account);
+  Result<> merge_and_announce(ConversationGroup& conversation, const StagedChange& change,
+                              std::optional<client_msg::Direct> welcome);
+  Task<Result<>> send_announcements();
+  Task<Result<>> repeat_announcements();
+
+  // queries.cpp
+  Task<Result<>> query_nick(std::string target);
+  Task<Result<std::string>> look_up_nick(std::string nick);
+  Task<Result<>> open_query(std::string name, std::string account);
+  Task<Result<>> check_peer_key(std::string name, std::string account);
+  Task<Result<>> start_query(std::string name, std::string account);
+  std::optional<std::string> open_query_with(std::string_view account) const;
+  bool names_another_query(std::string_view name, std::string_view account) const;
+  Result<> queue_farewell(const std::string& name);
+
+  // trust.cpp
+  bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;
+  Result<> check_identity_key(const std::string& nick, const std::string& known_digits);
+  Result<> verify_fingerprint(std::string_view argument);
+
+  // commands.cpp
+  Task<Result<>> run_slash_command(std::string word, std::string argument);
+  Result<> run_local_command(std::string_view word, const std::string& argument);
+  Task<Result<>> send_to(std::string argument);
+  Task<Result<>> quit();
+  void show_names();
+  void whois(const std::string& nick);
+
+  // attachments.cpp
+  Task<Result<>> upload_blob(std::string id, Bytes sealed);
+  Task<> receive_file(size_t index);
+  Task<Result<FileMeta>> fetch_attachment(FileMeta meta);
+  Task<Result<Bytes>> download_blob(std::string id);
+  std::filesystem::path files_dir() const;
+  Result<Secret> read_attachment_file(std::string_view id) const;
+  Result<> write_attachment_file(std::string_view id, ByteView content) const;
+
+  // history.cpp
+  void push_line(LineKind kind, std::string target, std::string nick, std::string text);
+  void push_system_line(LineKind kind, std::string target, std::string text);
+  void push_file_line(std::string target, std::string nick, const FileMeta& meta);
+  void push_waiting_line(const std::string& target);
+  void append_history(UiLine line, std::optional<std::string> server);
+  void show_if_idle(const std::string& target);
+  void record_nick(const std::string& nick, const std::string& account);
+  size_t duplicate_nick_count(const std::string& nick) const;
+  std::string display_name(const std::string& account) const;
+  std::vector<std::string> other_typing_names() const;
+
+  ClientServices services_;
+  std::filesystem::path vault_path_;
+  VaultLock lock_;
+  Secret files_key_;
+
+  // What is saved. `vault_` also holds the nicks, the open queries, the trust records and the history.
+  Identity identity_;
+  std::string account_id_;
+  VaultPlain vault_;
+  Journal journal_;
+  bool dirty_ = false;
+  uint64_t saved_revision_;  // of the key store
+
+  // The conversations of the relay whose pin is in scope.
+  std::string scope_pin_;
+  TextMap<ConversationGroup> groups_;
+  std::set<std::string> pending_joins_;
+  std::deque<QueuedMessage> outbox_;
+  std::optional<client_msg::Typing> typing_notice_;
+  std::deque<Push> pushes_;
+  bool applying_pushes_ = false;
+
+  // What that relay last reported.
+  std::vector<ChannelInvite> invites_;
+  std::set<std::string> online_;
+  TextMap<std::vector<std::string>> typing_;
+
+  // The link.
+  std::optional<Link> stream_;
+  LinkState link_ = LinkState::disconnected;
+  bool connected_ = false;  // and authenticated
+  bool relay_sync_ = false;
+  bool reconnect_ = false;
+  bool loss_unreported_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_reconnect_;
+
+  // What the user has been shown.
+  std::string active_ = status_target;
+  std::vector<UiLine> lines_;
+  TextMap<std::string> refused_fingerprints_;               // by nick, the last one
+  std::set<std::pair<std::string, std::string>> reported_;  // failures that every sync step would repeat
+  TextMap<Bytes> full_groups_;                              // by name, the epoch in which a Welcome did not fit
+};
+
+}  // namespace mirelan

@@ -1,0 +1,105 @@
+// The chat command line.
+#include <fmt/format.h>
+
+#include "base/text.hpp"
+#include "client/client.hpp"
+
+namespace mirelan {
+namespace {
+
+constexpr char help_text[] =
+    "commands: /join /create /invite /part /nick /msg /query /me /topic /names /whois /fingerprint /verify /help /quit";
+
+}  // namespace
+
+Task<Result<>> Client::run_command(std::string line) {
+  const std::string_view text = trim(line);
+  if (text.empty()) co_return ok();
+  if (text.starts_with('/')) {
+    const auto [word, argument] = split_once(text, ' ');
+    CO_TRY(co_await run_slash_command(ascii_lower(word), std::string(trim(argument))));
+  } else {
+    CO_TRY(send_message(LineKind::msg, text));
+  }
+  co_return save_if_dirty();
+}
+
+Task<Result<>> Client::run_slash_command(std::string word, std::string argument) {
+  if (word == "/join") co_return co_await join_channel(argument);
+  if (word == "/create") co_return co_await create_channel(argument);
+  if (word == "/invite") co_return co_await invite(argument);
+  if (word == "/part") co_return co_await part(argument.empty() ? active_ : argument);
+  if (word == "/nick") co_return co_await set_nick(argument);
+  if (word == "/msg") co_return co_await send_to(argument);
+  if (word == "/query") co_return co_await query_nick(argument);
+  if (word == "/quit") co_return co_await quit();
+  co_return run_local_command(word, argument);
+}
+
+// The commands that need no round trip.
+Result<> Client::run_local_command(std::string_view word, const std::string& argument) {
+  if (word == "/me") return send_message(LineKind::me, argument);
+  if (word == "/topic" && !argument.empty()) return send_message(LineKind::topic, argument);
+  if (word == "/verify") return verify_fingerprint(argument);
+
+  if (word == "/topic") {
+    push_system_line(LineKind::sys, active_, "no topic");
+  } else if (word == "/names") {
+    show_names();
+  } else if (word == "/whois") {
+    whois(argument);
+  } else if (word == "/fingerprint") {
+    push_system_line(LineKind::sys, status_target, "your fingerprint: " + own_fingerprint_text(identity_));
+  } else if (word == "/help") {
+    push_system_line(LineKind::sys, status_target, help_text);
+  } else if (groups_.contains(argument) || argument.starts_with('@') || is_channel(argument)) {
+    active_ = argument;
+  } else {
+    push_system_line(LineKind::sys, status_target, "unknown command");
+  }
+  return ok();
+}
+
+Task<Result<>> Client::send_to(std::string argument) {
+  const auto [target, text] = split_once(argument, ' ');
+  if (target.empty() || text.empty()) co_return fail("usage: /msg <nick|#channel> <text>");
+  if (is_channel(target)) {
+    active_ = target;
+  } else {
+    CO_TRY(co_await query_nick(std::string(target)));
+  }
+  co_return send_message(LineKind::msg, text);
+}
+
+Task<Result<>> Client::quit() {
+  std::ignore = co_await flush_outbox();  // what is left is reported as it is dropped
+  CO_TRY(disconnect());
+  push_system_line(LineKind::sys, status_target, "disconnected");
+  co_return ok();
+}
+
+Task<Result<>> Client::set_nick(std::string nick) {
+  CO_TRY(check_nick(nick));
+  if (nick == identity_.nick) co_return ok();
+  if (connected_) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
+  identity_.nick = nick;
+  record_nick(nick, account_id_);
+  push_system_line(LineKind::sys, status_target, "nickname is now " + nick);
+  co_return ok();
+}
+
+void Client::show_names() {
+  push_system_line(LineKind::sys, active_, fmt::format("names: {}", fmt::join(status_snapshot().names, " ")));
+}
+
+void Client::whois(const std::string& nick) {
+  std::string text = "no fingerprint on file";
+  if (nick.empty() || nick == identity_.nick) {
+    text = fmt::format("{} account={} fp={}", identity_.nick, account_id_, own_fingerprint_text(identity_));
+  } else if (const auto record = vault_.tofu.find(nick); record != vault_.tofu.end()) {
+    text = fmt::format("{} fp={}", nick, in_groups_of_four(record->second));
+  }
+  push_system_line(LineKind::sys, status_target, std::move(text));
+}
+
+}  // namespace mirelan

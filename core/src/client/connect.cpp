@@ -1,0 +1,170 @@
+// Making, losing and leaving the link to a relay.
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "client/client.hpp"
+#include "client/invite.hpp"
+#include "wire/auth.hpp"
+
+namespace mirelan {
+namespace {
+
+constexpr auto reconnect_interval = std::chrono::seconds(3);
+
+}  // namespace
+
+Task<Result<>> Client::connect(std::string addr, std::string server_name, std::optional<std::string> pin) {
+  CO_TRY(co_await establish(std::move(addr), std::move(server_name), std::move(pin)));
+  if (holds_channel(default_channel) || pending_joins_.contains(default_channel)) active_ = default_channel;
+  co_return ok();
+}
+
+Task<Result<>> Client::establish(std::string addr, std::string server_name, std::optional<std::string> pin) {
+  if (!pin && !vault_.pins.contains(addr)) {
+    co_return fail("certificate pin required; pass the operator pin on first connect");
+  }
+  pin = ascii_lower(pin ? *pin : vault_.pins.at(addr));
+  CO_TRY(leave_link());
+
+  CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
+  link_ = LinkState::connecting;
+  CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
+  CO_TRY(enter_scope(*pin));
+  set_current_server(addr, *pin);
+  stream_ = std::move(link);
+
+  CO_TRY(co_await authenticate());
+  CO_TRY(co_await repeat_announcements());
+  CO_TRY(co_await claim_own_nick());
+  CO_TRY(co_await resume_conversations());
+  CO_TRY(co_await enter_default_channel());
+  if (relay_sync_) CO_TRY(co_await sync());
+  CO_TRY(save_if_dirty());
+  if (!connected_) co_return fail("not connected");
+  co_return ok();
+}
+
+// A link that still stands is given up together with its queue. After one that was lost, the queue waits on.
+Result<> Client::leave_link() {
+  TRY(save_if_dirty());
+  loss_unreported_ = false;
+  if (!stream_) return ok();
+  connection_lost();
+  drop_outbox();
+  return ok();
+}
+
+Task<Result<>> Client::authenticate() {
+  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame());
+  const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
+  if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
+  const std::optional<Bytes> nonce = from_hex(challenge->nonce);
+  if (!nonce) co_return fail("bad nonce");
+
+  const Bytes& public_key = identity_.keys.public_;
+  CO_TRY_ASSIGN(const Bytes signature, identity_sign(identity_, auth_message(*nonce, public_key)));
+  CO_TRY_ASSIGN(const ServerMsg reply, co_await round_trip(client_msg::Auth{.public_key = to_hex(public_key),
+                                                                            .signature = to_hex(signature)}));
+  const auto* authed = std::get_if<server_msg::Authed>(&reply);
+  if (!authed) co_return fail("expected auth reply, got {}", reply.debug_text());
+
+  relay_sync_ = authed->sync;
+  connected_ = reconnect_ = true;
+  link_ = LinkState::connected;
+  co_return ok();
+}
+
+// A refusal ends the session: connecting again would only be refused again.
+Task<Result<>> Client::claim_own_nick() {
+  const Result<> claimed = co_await tell(client_msg::ClaimNick{identity_.nick});
+  if (!claimed && !ends_operation(claimed.error())) std::ignore = disconnect();
+  co_return claimed;
+}
+
+Task<Result<>> Client::resume_conversations() {
+  CO_TRY(co_await publish_key_package());
+  for (const auto& [group_id, name] : group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
+  for (const std::string& name : std::set(pending_joins_)) {
+    const std::string group_id = to_hex(channel_group_id(name));
+    Result<> knocked = co_await tell(client_msg::Subscribe{group_id});
+    if (knocked) knocked = co_await tell(client_msg::JoinRequest{group_id});
+    CO_TRY(skip_failure(knocked, name, "could not join " + name));
+  }
+  if (relay_sync_) co_return co_await sync();
+  co_return co_await tell(client_msg::FetchMailbox{});
+}
+
+Task<Result<>> Client::enter_default_channel() {
+  Result<> entered = co_await enter_channel(default_channel);
+  if (entered) entered = save_vault();
+  if (entered || !stream_) co_return entered;
+  push_system_line(LineKind::fail, status_target,
+                   fmt::format("could not join {}: {}", default_channel, entered.error().text()));
+  co_return ok();
+}
+
+Result<> Client::disconnect() {
+  if (connected_ || !groups_.empty()) TRY(save_vault());
+  reconnect_ = loss_unreported_ = false;
+  connection_lost();
+  forget_session();
+  active_ = status_target;
+  return ok();
+}
+
+// The conversations and the queues stay, so that the next link goes on where this one broke.
+void Client::connection_lost() {
+  remember_conversations();
+  stream_.reset();
+  connected_ = relay_sync_ = false;
+  link_ = reconnect_ ? LinkState::reconnecting : LinkState::disconnected;
+}
+
+// Unloads everything that belongs to the relay in scope.
+void Client::forget_session() {
+  drop_outbox();
+  groups_.clear();
+  pending_joins_.clear();
+  pushes_.clear();
+  invites_.clear();
+  online_.clear();
+  typing_.clear();
+  reported_.clear();
+}
+
+Task<Result<>> Client::heartbeat() {
+  if (connected_) {
+    const Result<> synced = co_await sync();
+    if (connected_) {
+      // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
+      if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
+        co_return synced;
+      }
+      drop_link(synced.error());
+    }
+  }
+  if (std::exchange(loss_unreported_, false)) {
+    push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
+  } else {
+    co_await reconnect_if_due();
+  }
+  co_return save_if_dirty();
+}
+
+Task<> Client::reconnect_if_due() {
+  const auto now = services_.steady_now();
+  if (!reconnect_ || (last_reconnect_ && now - *last_reconnect_ < reconnect_interval)) co_return;
+  last_reconnect_ = now;
+  if (!vault_.server) co_return;
+
+  const Result<> connected = co_await establish(*vault_.server, server_name_of(*vault_.server), std::nullopt);
+  if (connected) {
+    push_system_line(LineKind::sys, status_target, "reconnected");
+    co_return;
+  }
+  connection_lost();
+  loss_unreported_ = false;
+  // Attempts that go on are silent. A refused nick has ended them.
+  if (!reconnect_) push_system_line(LineKind::fail, status_target, connected.error().text());
+}
+
+}  // namespace mirelan

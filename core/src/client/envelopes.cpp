@@ -1,0 +1,136 @@
+// Welcomes and query openings. Any account can send one, so each is checked against what we asked for or know.
+#include <algorithm>
+
+#include "base/base64.hpp"
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "client/client.hpp"
+
+namespace mirelan {
+namespace {
+
+Result<StagedWelcome> stage_welcome_to(const Identity& identity, ByteView welcome, const Bytes& group_id) {
+  TRY_ASSIGN(StagedWelcome staged, mls_stage_welcome(identity, welcome));
+  if (mls_group_id(staged) != group_id) return fail("not this conversation's group");
+  return staged;
+}
+
+Result<StagedWelcome> stage_query_welcome(const Identity& identity, ByteView welcome, const Bytes& group_id,
+                                          std::string_view peer) {
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity, welcome, group_id));
+  if (mls_member_accounts(staged).size() != 2 || !find_member_by_identity(staged, peer)) {
+    return fail("not a group of the two of you");
+  }
+  return staged;
+}
+
+std::string rejection(const AppError& error) { return "welcome rejected: " + error.text(); }
+
+}  // namespace
+
+Task<Result<>> Client::apply_direct(server_msg::Direct direct) {
+  const std::optional<Bytes> text = from_base64(direct.blob);
+  if (!text) co_return fail("bad direct encoding");
+  Result<DirectEnvelope> envelope = parse_direct_envelope(*text);
+  const std::string from = ascii_lower(direct.from);
+  if (!envelope || !is_account_id(from) || from == account_id_) co_return ok();
+
+  if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
+  if (envelope->t != "welcome" || edit_journal().is_repeat(direct.blob)) co_return ok();
+  co_return co_await apply_welcome_envelope(from, *std::move(envelope));
+}
+
+Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelope& envelope) {
+  const std::string known_digits = ascii_lower(envelope.from_fp.value_or(from));
+  if (envelope.from_account.value_or(from) != from || !known_digits.starts_with(from)) return ok();
+  if (envelope.from_fp && !is_hex(known_digits, 128)) return ok();
+
+  const std::string nick = query_name_for(envelope.from_nick.value_or(from), from);
+  if (names_another_query(nick, from) && !contradicts_trust(nick, known_digits)) return ok();
+  TRY(check_identity_key(nick, known_digits));
+  if (nick != from) record_nick(nick, from);
+
+  const std::string name = open_query_with(from).value_or(nick);
+  vault_.query_account[name] = from;
+  push_system_line(LineKind::sys, name, "query opened");
+  return ok();
+}
+
+Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope envelope) {
+  std::optional<std::string> name = envelope.name;
+  const bool for_channel = name && is_channel(*name);
+  if (for_channel && !expects_welcome(*name)) co_return ok();
+  const std::optional<Bytes> welcome = from_base64(envelope.welcome.value_or(""));
+  if (!welcome) co_return fail("bad welcome");
+
+  if (!for_channel) {
+    CO_TRY_ASSIGN(name, join_query_group(from, name ? query_name_for(*name, from) : "@" + from, *welcome));
+    if (!name) co_return ok();
+  } else if (const Result<> joined = join_channel_group(*name, *welcome); !joined) {
+    push_system_line(LineKind::fail, *name, rejection(joined.error()));
+    co_return ok();
+  }
+  CO_TRY(co_await tell(client_msg::Subscribe{group_id_hex(groups_.at(*name))}));
+  co_return co_await publish_key_package();  // joining has used one up
+}
+
+Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcome) {
+  const auto has_that_id = [&](const std::string& name) { return to_hex(channel_group_id(name)) == group_id; };
+  const auto waiting = std::ranges::find_if(pending_joins_, has_that_id);
+  const std::string name = waiting != pending_joins_.end() ? *waiting : default_channel;
+  if (!has_that_id(name) || !expects_welcome(name)) co_return ok();
+  CO_TRY(join_channel_group(name, welcome));
+  co_return co_await publish_key_package();
+}
+
+// Whoever opened the default channel while its members were away is alone in it, and still waits for them.
+bool Client::expects_welcome(const std::string& channel) const {
+  if (pending_joins_.contains(channel)) return true;
+  return channel == default_channel && holds_channel(channel) && mls_member_accounts(groups_.at(channel)).size() == 1;
+}
+
+Result<> Client::join_channel_group(const std::string& name, ByteView welcome) {
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, channel_group_id(name)));
+  return adopt_welcome(name, std::move(staged));
+}
+
+// Answers the name under which the query is now held, or nothing when the Welcome does not count.
+Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name,
+                                                            ByteView welcome) {
+  if (names_another_query(name, from) && !contradicts_trust(name, from)) return std::nullopt;
+  Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), from);
+  if (!staged) {
+    TRY(check_identity_key(name, from));  // not even a failure is written under another's name
+    push_system_line(LineKind::fail, name, rejection(staged.error()));
+    return std::nullopt;
+  }
+  TRY(check_identity_key(name, digest_hex(mls_member_key(*staged, from).value())));
+  if (crosses_own_opening(from)) return std::nullopt;
+
+  name = open_query_with(from).value_or(name);
+  TRY(adopt_welcome(name, *std::move(staged)));
+  vault_.query_account[name] = from;
+  return name;
+}
+
+// When both sides open a query at once, each gets the other's Welcome, and the lower account id keeps its group.
+// A peer who has written in our group (see `queue_farewell`), or has left it, is opening the query anew.
+bool Client::crosses_own_opening(const std::string& from) {
+  const std::string group_id = to_hex(query_group_id(from));
+  const ConversationGroup* own = find_conversation_by_id(group_id);
+  return account_id_ < from && own && journal_.unheard_queries.contains(group_id) && !mls_was_removed(*own) &&
+         find_member_by_identity(*own, from);
+}
+
+Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
+  const std::string group_id = group_id_hex(staged);
+  TRY_ASSIGN(ConversationGroup conversation, mls_join(identity_, name, std::move(staged)));
+  if (find_conversation_by_id(group_id)) journal_.replaced_groups.insert(group_id);
+  journal_.unheard_queries.erase(group_id);
+  hold(std::move(conversation));
+  show_if_idle(name);
+  push_system_line(LineKind::sys, name, "joined");
+  return ok();
+}
+
+}  // namespace mirelan

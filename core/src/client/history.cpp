@@ -1,0 +1,133 @@
+// Lines, the stored history, the names shown for accounts, and the status.
+#include <algorithm>
+#include <ranges>
+
+#include "client/client.hpp"
+#include "json/reflect.hpp"
+
+namespace mirelan {
+namespace {
+
+constexpr size_t max_history_lines = 2000;
+constexpr char waiting_text[] = "waiting for a keyholder to admit you";
+
+bool is_waiting_line(const HistoryLine& line) { return line.kind == "sys" && line.text == waiting_text; }
+
+}  // namespace
+
+void Client::push_line(LineKind kind, std::string target, std::string nick, std::string text) {
+  append_history({.kind = kind, .target = std::move(target), .nick = std::move(nick), .text = std::move(text)},
+                 vault_.server);
+}
+
+void Client::push_system_line(LineKind kind, std::string target, std::string text) {
+  push_line(kind, std::move(target), "*", std::move(text));
+}
+
+void Client::push_file_line(std::string target, std::string nick, const FileMeta& meta) {
+  append_history({.kind = LineKind::file,
+                  .target = std::move(target),
+                  .nick = std::move(nick),
+                  .text = meta.name,
+                  .file_id = meta.id,
+                  .file_name = meta.name,
+                  .file_size = meta.size,
+                  .mime = meta.mime},
+                 vault_.server);
+}
+
+void Client::push_waiting_line(const std::string& target) {
+  const std::vector<HistoryLine> shown = history(target);
+  if (shown.empty() || !is_waiting_line(shown.back())) push_system_line(LineKind::sys, target, waiting_text);
+}
+
+void Client::append_history(UiLine line, std::optional<std::string> server) {
+  line.ts = unix_now();
+  if (line.kind != LineKind::topic) {
+    std::vector<HistoryLine>& stored = vault_.history;
+    stored.push_back({line.target, line.nick, line.text, line.ts, std::string(json::name_of(line.kind)), line.file_id,
+                      line.file_name, line.file_size, line.mime, std::move(server)});
+    if (stored.size() > max_history_lines) stored.erase(stored.begin(), stored.end() - max_history_lines);
+  }
+  lines_.push_back(std::move(line));
+  dirty_ = true;
+}
+
+// The lines stored under the current relay or under none. A run of waiting lines shows as its first.
+std::vector<HistoryLine> Client::history(std::string_view target) const {
+  std::vector<HistoryLine> shown;
+  for (const HistoryLine& line : vault_.history) {
+    if (line.target != target || (line.server && vault_.server && line.server != vault_.server)) continue;
+    if (shown.empty() || !is_waiting_line(line) || !is_waiting_line(shown.back())) shown.push_back(line);
+  }
+  return shown;
+}
+
+// How a conversation comes into view without the user having asked for it.
+void Client::show_if_idle(const std::string& target) {
+  if (active_ == status_target) active_ = target;
+}
+
+void Client::record_nick(const std::string& nick, const std::string& account) {
+  vault_.nick_by_account[account] = nick;
+  dirty_ = true;
+}
+
+size_t Client::duplicate_nick_count(const std::string& nick) const {
+  return std::ranges::count(std::views::values(vault_.nick_by_account), nick);
+}
+
+// Accounts that go by one nick are told apart by their ids.
+std::string Client::display_name(const std::string& account) const {
+  const auto known = vault_.nick_by_account.find(account);
+  if (known == vault_.nick_by_account.end()) return account;
+  const std::string& nick = known->second;
+  if (account.size() < 4 || duplicate_nick_count(nick) < 2) return nick;
+  return fmt::format("{} · {}", nick, account.substr(0, 4));
+}
+
+std::vector<std::string> Client::other_typing_names() const {
+  std::vector<std::string> names;
+  if (const auto typing = typing_.find(active_); typing != typing_.end()) {
+    for (const std::string& account : typing->second) {
+      if (account != account_id_) names.push_back(display_name(account));
+    }
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+StatusSnapshot Client::status_snapshot() const {
+  StatusSnapshot status{.connected = connected_,
+                        .link = link_,
+                        .nick = identity_.nick,
+                        .fingerprint = own_fingerprint_text(identity_),
+                        .account_id = account_id_,
+                        .pin = scope_pin_,
+                        .tls_group = stream_ ? category5_group : "none",
+                        .tls_suite = stream_ ? category5_suite : "none",
+                        .mls_suite = "MLS_256_MLKEM1024_AES256GCM_SHA512_MLDSA87",
+                        .waiting_for_key = !pending_joins_.empty(),
+                        .active = active_,
+                        .online = {online_.begin(), online_.end()},
+                        .typing = other_typing_names(),
+                        .server = vault_.server.value_or(""),
+                        .servers = vault_.servers};
+  std::ranges::copy_if(std::views::keys(groups_), std::back_inserter(status.channels), is_channel);
+  std::ranges::copy(pending_joins_, std::back_inserter(status.channels));
+  for (const auto& [name, account] : vault_.query_account) {
+    status.queries.push_back(name);
+    status.query_accounts.push_back(account);
+  }
+  for (const ChannelInvite& open : invites_) status.invites.push_back(open.name);
+
+  if (const auto active = groups_.find(active_); active != groups_.end()) {
+    status.epoch = mls_epoch(active->second);
+    status.name_accounts = mls_member_accounts(active->second);
+    for (const std::string& account : status.name_accounts) status.names.push_back(display_name(account));
+    status.can_invite = is_channel(active_);
+  }
+  return status;
+}
+
+}  // namespace mirelan

@@ -1,0 +1,39 @@
+#include "client/journal.hpp"
+
+#include <algorithm>
+
+#include "base/base64.hpp"
+#include "crypto/hash.hpp"
+#include "json/codec.hpp"
+
+namespace mirelan {
+namespace {
+
+constexpr std::string_view journal_key = "client/journal";
+
+// A relay repeats its last batch, and a frame holds about 150 of the shortest messages.
+constexpr size_t remembered_pushes = 256;
+constexpr size_t push_digest_size = 12;
+
+}  // namespace
+
+bool Journal::is_repeat(std::string_view blob) {
+  const Bytes hash = crypto::sha256(bytes_of(blob));
+  std::string digest = to_base64(ByteView(hash).first(push_digest_size));
+  if (std::ranges::find(recent_pushes, digest) != recent_pushes.end()) return true;
+  recent_pushes.push_back(std::move(digest));
+  if (recent_pushes.size() > remembered_pushes) recent_pushes.pop_front();
+  return false;
+}
+
+Result<Journal> load_journal(const mls::KeyStore& store) {
+  const Secret* stored = store.get(bytes_of(journal_key));
+  if (!stored) return Journal();
+  return json::read<Journal>(stored->view());
+}
+
+void store_journal(mls::KeyStore& store, const Journal& journal) {
+  store.put(bytes_of(journal_key), json::write_secret(journal));
+}
+
+}  // namespace mirelan

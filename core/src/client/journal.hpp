@@ -1,0 +1,62 @@
+// Business with a relay that a lost link or a crash must not make the client forget. It is one pair of the key store,
+// so it is saved in the same write as the group state that it describes.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "attachment/file_meta.hpp"
+#include "error.hpp"
+#include "mls/key_store.hpp"
+#include "wire/client_msg.hpp"
+
+namespace mirelan {
+
+// Where the own line of a queued message stands.
+struct UnsentMessage {
+  std::string target;
+  std::optional<std::string> server;
+};
+BOOST_DESCRIBE_STRUCT(UnsentMessage, (), (target, server))
+
+// An own Commit that is merged here. The group is split until the relay has what is left of it.
+struct Announcement {
+  std::string pin;
+  std::optional<client_msg::Fanout> commit;
+  std::optional<client_msg::Direct> welcome;
+};
+BOOST_DESCRIBE_STRUCT(Announcement, (), (pin, commit, welcome))
+
+// A file whose message is decrypted, and so cannot be read again, but whose content is still at the relay.
+struct AwaitedFile {
+  std::string pin;
+  std::string conversation;
+  std::string sender;
+  FileMeta meta;
+  uint32_t links_lost = 0;
+};
+BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
+
+struct Journal {
+  std::vector<UnsentMessage> unsent;
+  std::vector<Announcement> announcements;
+  std::vector<AwaitedFile> awaited_files;
+  std::deque<std::string> recent_pushes;  // digests, oldest first
+  std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
+  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
+  std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
+
+  // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
+  bool is_repeat(std::string_view blob);
+};
+BOOST_DESCRIBE_STRUCT(Journal, (),
+                      (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
+                       pending_joins_pin))
+
+Result<Journal> load_journal(const mls::KeyStore& store);
+void store_journal(mls::KeyStore& store, const Journal& journal);
+
+}  // namespace mirelan

@@ -1,0 +1,190 @@
+// Creating, unlocking and saving the vault, and choosing whose conversations are loaded.
+#include <algorithm>
+#include <ranges>
+
+#include "base/hex.hpp"
+#include "client/client.hpp"
+#include "crypto/random.hpp"
+#include "os/paths.hpp"
+#include "vault/local_file.hpp"
+#include "vault/vault_files.hpp"
+
+namespace mirelan {
+namespace {
+
+namespace fs = std::filesystem;
+
+SecretText new_files_key() { return to_secret_hex(crypto::random_secret(files_key_size)); }
+
+Result<Secret> files_key_of(const VaultPlain& vault) {
+  if (!vault.files_key) return fail("vault is missing file key");
+  std::optional<Secret> key = from_secret_hex(*vault.files_key);
+  if (!key || key->size() != files_key_size) return fail("vault file key is invalid");
+  return *std::move(key);
+}
+
+// Replaces the vault file's record by the state file's newer one. A state file that does not open is moved out of
+// the next save's way; the answer is then the warning to give.
+Result<std::optional<std::string>> adopt_state_file(const fs::path& vault_path, VaultPlain& vault) {
+  TRY_ASSIGN(const Secret files_key, files_key_of(vault));
+  Result<std::optional<VaultPlain>> state = load_state_file(vault_path, files_key);
+  if (!state) {
+    if (state.error().kind() == AppError::Kind::Io) return failure(state.error());
+    TRY_ASSIGN(const fs::path aside, move_state_file_aside(vault_path));
+    return fmt::format("state file could not be opened ({}); it was kept as {}", state.error().text(),
+                       os::path_to_utf8_lossy(aside.filename()));
+  }
+  if (std::optional<VaultPlain>& newer = *state) {
+    if (!newer->identity) newer->identity = std::move(vault.identity);
+    if (!newer->files_key) newer->files_key = std::move(vault.files_key);
+    vault = *std::move(newer);
+  }
+  return std::nullopt;
+}
+
+// Older vaults know a relay only by its pin.
+void list_pinned_servers(VaultPlain& vault) {
+  if (!vault.servers.empty()) return;
+  for (const auto& [addr, pin] : vault.pins) vault.servers.push_back({.name = addr, .addr = addr, .pin = pin});
+}
+
+std::string current_pin(const VaultPlain& vault) {
+  const auto pin = vault.server ? vault.pins.find(*vault.server) : vault.pins.end();
+  return pin == vault.pins.end() ? "" : pin->second;
+}
+
+}  // namespace
+
+uint64_t unix_now() {
+  using namespace std::chrono;
+  return std::max<int64_t>(0, floor<seconds>(system_clock::now()).time_since_epoch().count());
+}
+
+Result<Client> Client::create_vault_files(const fs::path& vault_path, const SecretText& passphrase,
+                                          std::string_view nick, ClientServices services) {
+  TRY(check_nick(nick));
+  TRY_ASSIGN(VaultLock lock, VaultLock::acquire(vault_path));
+  if (vault_file_exists(vault_path)) return fail("vault already exists");
+
+  TRY_ASSIGN(Identity identity, create_identity(nick));
+  VaultPlain vault{.files_key = new_files_key()};
+  TRY(write_vault_file(vault_path, passphrase, identity, vault));
+  TRY_ASSIGN(Client client,
+             from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
+  TRY(client.save_vault());
+  return client;
+}
+
+Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText& passphrase, ClientServices services) {
+  TRY_ASSIGN(VaultLock lock, VaultLock::acquire(vault_path));
+  TRY_ASSIGN(OpenedVault opened, open_vault_file(vault_path, passphrase));
+  VaultPlain& vault = opened.plain;
+  if (!vault.files_key || vault.files_key->size() != 2 * files_key_size) {
+    vault.files_key = new_files_key();
+    TRY(write_vault_file(vault_path, passphrase, opened.identity, vault));
+  }
+  TRY_ASSIGN(const std::optional<std::string> warning, adopt_state_file(vault_path, vault));
+  list_pinned_servers(vault);
+
+  // From here on the live identity is the only copy of the keys.
+  TRY_ASSIGN(Identity identity, restore_identity(*std::exchange(vault.identity, {}), std::exchange(vault.storage, {})));
+  TRY_ASSIGN(Client client,
+             from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
+  TRY(client.enter_scope(current_pin(client.vault_)));
+
+  if (warning) client.push_system_line(LineKind::warn, status_target, *warning);
+  for (const UnsentMessage& place : client.journal_.unsent) client.report_undelivered(place);
+  return client;
+}
+
+Result<Client> Client::from_vault(const fs::path& vault_path, VaultLock lock, Identity identity, VaultPlain vault,
+                                  ClientServices services) {
+  TRY_ASSIGN(Secret files_key, files_key_of(vault));
+  TRY_ASSIGN(Journal journal, load_journal(identity.provider.key_store));
+  return Client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key),
+                std::move(journal), std::move(services));
+}
+
+Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
+               Journal journal, ClientServices services)
+    : services_(std::move(services)),
+      vault_path_(std::move(vault_path)),
+      lock_(std::move(lock)),
+      files_key_(std::move(files_key)),
+      identity_(std::move(identity)),
+      account_id_(own_account_id(identity_)),
+      vault_(std::move(vault)),
+      journal_(std::move(journal)),
+      saved_revision_(identity_.provider.key_store.revision()) {
+  vault_.nick_by_account[account_id_] = identity_.nick;
+}
+
+Result<> Client::save_vault() {
+  remember_conversations();
+  journal_.unsent.clear();
+  for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
+  store_journal(identity_.provider.key_store, journal_);
+
+  TRY(write_state_file(vault_path_, files_key_, identity_, vault_));
+  dirty_ = false;
+  saved_revision_ = identity_.provider.key_store.revision();
+  return ok();
+}
+
+Result<> Client::save_if_dirty() {
+  if (!dirty_ && saved_revision_ == identity_.provider.key_store.revision()) return ok();
+  return save_vault();
+}
+
+Journal& Client::edit_journal() {
+  dirty_ = true;
+  return journal_;
+}
+
+// Brings the vault's lists up to date, unless nothing is loaded that they could be taken from.
+void Client::remember_conversations() {
+  if (scope_pin_.empty() || (!connected_ && groups_.empty())) return;
+  const auto names = std::views::keys(groups_);
+  vault_.conversations.assign(names.begin(), names.end());
+  vault_.conversations_by_pin[scope_pin_] = vault_.conversations;
+  vault_.pending_joins.assign(pending_joins_.begin(), pending_joins_.end());
+  journal_.pending_joins_pin = scope_pin_;
+}
+
+// Loads the conversations of the relay with this pin. Nothing that was meant for another relay comes along.
+Result<> Client::enter_scope(const std::string& pin) {
+  remember_conversations();
+  if (pin != scope_pin_) {
+    if (stream_) connection_lost();
+    forget_session();
+    scope_pin_ = pin;
+  }
+  if (journal_.pending_joins_pin.empty() || journal_.pending_joins_pin == pin) {
+    pending_joins_.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
+  }
+  return load_conversations();
+}
+
+// All or nothing: the next save would take a part for the whole list.
+Result<> Client::load_conversations() {
+  groups_.clear();
+  const auto scoped = vault_.conversations_by_pin.find(scope_pin_);
+  const bool has_own_list = !scope_pin_.empty() && scoped != vault_.conversations_by_pin.end();
+
+  TextMap<ConversationGroup> loaded;
+  for (const std::string& name : has_own_list ? scoped->second : vault_.conversations) {
+    const auto query = vault_.query_account.find(name);
+    if (!is_channel(name) && query == vault_.query_account.end()) continue;
+    TRY_ASSIGN(std::optional<ConversationGroup> conversation,
+               is_channel(name) ? load_channel_group(name) : load_query_group(name, query->second));
+    if (!conversation) continue;
+
+    // Two live copies of one group would use each of its keys twice.
+    const auto is_same = [&](const auto& other) { return mls_group_id(other.second) == mls_group_id(*conversation); };
+    if (std::ranges::none_of(loaded, is_same)) loaded.emplace(name, *std::move(conversation));
+  }
+  groups_ = std::move(loaded);
+  return ok();
+}
+
+}  // namespace mirelan

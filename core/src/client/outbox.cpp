@@ -1,0 +1,108 @@
+// Messages are never sent as they are written. They wait here for their turn, and one that does not leave is reported.
+#include <algorithm>
+
+#include "base/base64.hpp"
+#include "client/client.hpp"
+#include "json/reflect.hpp"
+
+namespace mirelan {
+
+Result<> Client::send_message(LineKind kind, std::string_view text) {
+  if (explain_unusable_target()) return ok();
+  TRY(queue_chat(active_, {.kind = std::string(json::name_of(kind)), .text = std::string(text)}));
+  push_line(kind, active_, identity_.nick, std::string(text));
+  if (kind == LineKind::topic) push_system_line(LineKind::sys, active_, fmt::format("topic: {}", text));
+  set_typing(false);
+  return save_vault();
+}
+
+void Client::set_typing(bool active) {
+  const ConversationGroup* conversation = find_conversation(active_);
+  if (connected_ && conversation) typing_notice_ = {.group_id = group_id_hex(*conversation), .active = active};
+}
+
+// Whether the active target takes no messages for a reason that is no failure. A line then says which.
+bool Client::explain_unusable_target() {
+  if (active_ == status_target) {
+    push_system_line(LineKind::sys, status_target, "join a channel or open a query first");
+    return true;
+  }
+  if (!pending_joins_.contains(active_)) return false;
+  push_waiting_line(active_);
+  return true;
+}
+
+Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
+  if (!connected_) return fail("not connected");
+  payload.nick = identity_.nick;
+  payload.ts = unix_now();
+  QueuedMessage message{.place = {target, vault_.server}, .payload = std::move(payload)};
+  TRY(encrypt_for_current_epoch(message));
+  outbox_.push_back(std::move(message));
+  return ok();
+}
+
+// Nobody keeps the keys of a past epoch, so a message that a Commit has overtaken is encrypted again.
+Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
+  ConversationGroup* conversation = find_conversation(message.place.target);
+  if (!conversation) return fail("no active conversation");
+  Bytes epoch = mls_epoch_authenticator(*conversation);
+  if (epoch == message.epoch && !mls_was_removed(*conversation)) return ok();
+
+  TRY_ASSIGN(const Bytes ciphertext, mls_encrypt_chat(*conversation, identity_, message.payload));
+  message.request = {.group_id = group_id_hex(*conversation), .blob = to_base64(ciphertext), .kind = "app"};
+  message.epoch = std::move(epoch);
+  return ok();
+}
+
+// One request: the oldest message, else the typing notice, else cover.
+Task<Result<>> Client::send_pending() {
+  if (!outbox_.empty()) co_return co_await send_queued(0);
+  if (typing_notice_) co_return co_await tell(*std::exchange(typing_notice_, std::nullopt));
+  co_return co_await tell(client_msg::Cover{});
+}
+
+// A message is tried once. It stays in the queue until the reply, so that a crash before then reports it too.
+Task<Result<>> Client::send_queued(size_t index) {
+  if (!stream_) co_return fail("not connected");
+  CO_TRY(co_await repeat_announcements());
+  Result<> sent = encrypt_for_current_epoch(outbox_[index]);
+  CO_TRY(save_if_dirty());
+  if (sent) {
+    if (const auto reply = co_await round_trip(outbox_[index].request); !reply) sent = failure(reply.error());
+  }
+  if (!sent) report_undelivered(outbox_[index].place);
+  outbox_.erase(outbox_.begin() + static_cast<ptrdiff_t>(index));
+  dirty_ = true;
+
+  if (!sent && (!stream_ || is_connection_error(sent.error()))) co_return sent;
+  co_return co_await apply_queued_pushes();
+}
+
+Task<Result<>> Client::flush_outbox() {
+  if (!connected_) co_return ok();
+  while (!outbox_.empty() || typing_notice_) CO_TRY(co_await send_pending());
+  co_return ok();
+}
+
+Task<Result<>> Client::flush_conversation(std::string name) {
+  const auto is_for_it = [&](const QueuedMessage& message) { return message.place.target == name; };
+  for (;;) {
+    const auto next = std::ranges::find_if(outbox_, is_for_it);
+    if (next == outbox_.end()) co_return ok();
+    CO_TRY(co_await send_queued(next - outbox_.begin()));
+  }
+}
+
+void Client::drop_outbox() {
+  for (const QueuedMessage& message : std::exchange(outbox_, {})) report_undelivered(message.place);
+  typing_notice_.reset();
+}
+
+// Beside the message's own line, even if another relay has become current since.
+void Client::report_undelivered(const UnsentMessage& place) {
+  append_history({.kind = LineKind::fail, .target = place.target, .nick = "*", .text = "message was not delivered"},
+                 place.server);
+}
+
+}  // namespace mirelan

@@ -1,0 +1,115 @@
+// A query is a group of two, named after the peer. It keeps its name when the peer takes another nick.
+#include "base/base64.hpp"
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "client/client.hpp"
+
+namespace mirelan {
+
+// The target is a nick or an account id.
+Task<Result<>> Client::query_nick(std::string target) {
+  if (is_account_id(target)) {
+    const std::string account = ascii_lower(target);
+    const auto nick = vault_.nick_by_account.find(account);
+    const bool has_name = nick != vault_.nick_by_account.end() && !names_another_query(nick->second, account);
+    co_return co_await open_query(has_name ? query_name_for(nick->second, account) : account, account);
+  }
+  CO_TRY(check_nick(target));
+  if (target == identity_.nick) co_return fail("cannot query yourself");
+
+  if (!connected_ && groups_.contains(target)) {
+    active_ = target;
+    co_return ok();
+  }
+  const auto open = vault_.query_account.find(target);
+  if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
+    co_return co_await open_query(target, open->second);
+  }
+  if (!connected_ && duplicate_nick_count(target) == 0) {
+    co_return fail("unknown nickname; wait until they speak or share an account id");
+  }
+  CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));
+  co_return co_await open_query(query_name_for(target, account), account);
+}
+
+// The nick in a message is only its sender's claim. The relay knows who holds one.
+Task<Result<std::string>> Client::look_up_nick(std::string nick) {
+  CO_TRY_ASSIGN(const ServerMsg reply, co_await request(client_msg::LookupNick{nick}));
+  const auto* holder = std::get_if<server_msg::NickAccount>(&reply);
+  if (!holder || !is_account_id(holder->account_id)) co_return fail("nobody is using the nickname {}", nick);
+  co_return ascii_lower(holder->account_id);
+}
+
+Task<Result<>> Client::open_query(std::string name, std::string account) {
+  if (account == account_id_) co_return fail("cannot query yourself");
+  CO_TRY(co_await check_peer_key(name, account));
+  if (const std::optional<std::string> held = open_query_with(account)) {
+    name = *held;
+  } else if (names_another_query(name, account)) {
+    forget_conversation(name);  // the user has verified a new key for this nick
+  }
+
+  CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
+  if (stored && mls_group_id(*stored) == query_group_id(account) && !mls_was_removed(*stored) &&
+      find_member_by_identity(*stored, account)) {
+    hold(*std::move(stored));
+  } else {
+    CO_TRY(co_await start_query(name, account));
+    push_system_line(LineKind::sys, name, "query opened");
+  }
+  vault_.query_account[name] = account;
+  active_ = name;
+  co_return ok();
+}
+
+Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
+  CO_TRY_ASSIGN(const ServerMsg reply, co_await request(client_msg::LookupAccount{account}));
+  std::string known_digits = account;  // a relay that withholds the key does not get past the trust record by that
+  if (const auto* answer = std::get_if<server_msg::Account>(&reply)) {
+    const std::optional<Bytes> key = from_hex(answer->public_key);
+    if (!key || short_digest_hex(*key) != account) co_return fail("bad public key");
+    known_digits = digest_hex(*key);
+  }
+  CO_TRY(check_identity_key(name, known_digits));
+  if (name != account && !open_query_with(account)) record_nick(name, account);
+  co_return ok();
+}
+
+Task<Result<>> Client::start_query(std::string name, std::string account) {
+  const Bytes group_id = query_group_id(account);
+  CO_TRY(found_conversation(name, group_id));
+  CO_TRY(co_await publish_key_package());
+  std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
+  CO_TRY(co_await tell(client_msg::Subscribe{to_hex(group_id)}));
+  CO_TRY(co_await admit(name, account));
+
+  const std::string envelope = write_direct_envelope(
+      {.t = "query", .from_nick = identity_.nick, .from_account = account_id_, .from_fp = own_fingerprint(identity_)});
+  co_return co_await tell(client_msg::Direct{.to = account, .blob = to_base64(bytes_of(envelope)), .kind = "direct"});
+}
+
+// The name of the open query with this account.
+std::optional<std::string> Client::open_query_with(std::string_view account) const {
+  std::optional<std::string> found;
+  for (const auto& [name, peer] : vault_.query_account) {
+    if (peer == account && (!found || groups_.contains(name))) found = name;
+  }
+  return found;
+}
+
+bool Client::names_another_query(std::string_view name, std::string_view account) const {
+  const auto open = vault_.query_account.find(name);
+  return open != vault_.query_account.end() && open->second != account;
+}
+
+// A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its
+// own. So we write once before we leave: the announcement of a file without the file, which no client shows.
+Result<> Client::queue_farewell(const std::string& name) {
+  const auto open = vault_.query_account.find(name);
+  if (open == vault_.query_account.end() || account_id_ < open->second) return ok();
+  const ConversationGroup& conversation = groups_.at(name);
+  if (mls_was_removed(conversation) || !find_member_by_identity(conversation, open->second)) return ok();
+  return queue_chat(name, {.kind = "file"});
+}
+
+}  // namespace mirelan

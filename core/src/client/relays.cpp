@@ -1,0 +1,93 @@
+// The saved relays, and which of them is current.
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "client/client.hpp"
+#include "client/invite.hpp"
+
+namespace mirelan {
+namespace {
+
+SavedServer* find_server(VaultPlain& vault, std::string_view addr) {
+  const auto found = std::ranges::find(vault.servers, addr, &SavedServer::addr);
+  return found == vault.servers.end() ? nullptr : &*found;
+}
+
+// The entry for an address with its pin set; a new one is named after the address.
+SavedServer& pin_server(VaultPlain& vault, const std::string& addr, const std::string& pin) {
+  vault.pins[addr] = pin;
+  SavedServer* server = find_server(vault, addr);
+  if (!server) server = &vault.servers.emplace_back(SavedServer{.name = addr, .addr = addr});
+  server->pin = pin;
+  return *server;
+}
+
+}  // namespace
+
+Result<> Client::save_server(std::string_view name, std::string_view addr, std::string_view pin) {
+  if (!addr.contains(':')) return fail("relay needs host:port");
+  if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
+  set_current_server(std::string(trim(addr)), ascii_lower(trim(pin)), trim(name));
+  return save_vault();
+}
+
+Result<SavedServer> Client::add_invite(std::string_view invite) {
+  TRY_ASSIGN(SavedServer server, parse_invite(invite));
+  TRY(save_server(server.name, server.addr, server.pin));
+  return server;
+}
+
+Result<> Client::remove_server_entry(const std::string& addr) {
+  vault_.pins.erase(addr);
+  if (vault_.server == addr) vault_.server.reset();
+  std::erase_if(vault_.servers, [addr](const SavedServer& server) { return server.addr == addr; });
+  return save_vault();
+}
+
+Result<bool> Client::prepare() {
+  TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
+  if (!relay) return false;
+  TRY(enter_scope(relay->pin));
+  if (!groups_.empty()) active_ = groups_.contains(default_channel) ? default_channel : groups_.begin()->first;
+  link_ = LinkState::connecting;
+  return true;
+}
+
+Task<Result<bool>> Client::connect_default() {
+  CO_TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
+  if (!relay) co_return false;
+  CO_TRY(co_await connect(relay->addr, server_name_of(relay->addr), relay->pin));
+  co_return true;
+}
+
+void Client::set_current_server(const std::string& addr, const std::string& pin, std::string_view name) {
+  if (!vault_.home_pin) vault_.home_pin = pin;
+  vault_.server = addr;
+  SavedServer& server = pin_server(vault_, addr, pin);
+  if (!name.empty()) server.name = name;
+}
+
+// A built-in relay's pin always holds, its name only until the user has chosen one.
+void Client::upsert_server(const SavedServer& server) {
+  SavedServer& saved = pin_server(vault_, server.addr, server.pin);
+  if (trim(saved.name).empty() || saved.name == saved.addr || saved.name == "mirelan") saved.name = server.name;
+}
+
+Result<> Client::ensure_default_relays() {
+  if (services_.builtin_servers.empty()) return ok();
+  const SavedServer& first = services_.builtin_servers.front();
+  if (!vault_.server || !find_server(vault_, first.addr)) vault_.server = first.addr;
+  if (!vault_.home_pin) vault_.home_pin = first.pin;
+  for (const SavedServer& server : services_.builtin_servers) upsert_server(server);
+  return save_vault();
+}
+
+// The current relay, or else the first.
+Result<std::optional<SavedServer>> Client::choose_relay() {
+  TRY(ensure_default_relays());
+  if (vault_.servers.empty()) return std::nullopt;
+  const SavedServer* current = vault_.server ? find_server(vault_, *vault_.server) : nullptr;
+  return current ? *current : vault_.servers.front();
+}
+
+}  // namespace mirelan

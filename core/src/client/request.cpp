@@ -1,0 +1,72 @@
+// The round trip. Requests carry no identifier: the first frame that is not a push is the reply.
+#include "client/client.hpp"
+#include "frame.hpp"
+#include "padding.hpp"
+
+namespace mirelan {
+namespace {
+
+Task<Result<ServerMsg>> read_server_msg(Link& link) {
+  CO_TRY_ASSIGN(const Bytes body, co_await read_frame(link));
+  CO_TRY_ASSIGN(const ByteView payload, unpad_frame(body));
+  co_return parse_server_msg(payload);
+}
+
+}  // namespace
+
+// The reply, once the pushes that came with it have been applied.
+Task<Result<ServerMsg>> Client::request(ClientMsg msg) {
+  CO_TRY_ASSIGN(ServerMsg reply, co_await round_trip(msg));
+  CO_TRY(co_await apply_queued_pushes());
+  co_return reply;
+}
+
+// A request of whose reply only a refusal matters.
+Task<Result<>> Client::tell(ClientMsg msg) {
+  CO_TRY(co_await request(std::move(msg)));
+  co_return ok();
+}
+
+// The reply. Pushes, a mailbox's items among them, are only queued.
+Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
+  if (!stream_) co_return fail("not connected");
+  CO_TRY(save_if_dirty());
+  CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
+  if (const Result<> written = co_await write_frame(*stream_, body); !written) {
+    co_return failure(drop_link(written.error()));
+  }
+  for (;;) {
+    CO_TRY_ASSIGN(ServerMsg reply, co_await read_frame());
+    if (auto* delivery = std::get_if<server_msg::Delivery>(&reply)) {
+      pushes_.emplace_back(std::move(*delivery));
+    } else if (auto* direct = std::get_if<server_msg::Direct>(&reply)) {
+      pushes_.emplace_back(std::move(*direct));
+    } else if (auto* mailbox = std::get_if<server_msg::Mailbox>(&reply)) {
+      queue_mailbox(std::move(mailbox->items));
+      co_return server_msg::Ok{};
+    } else if (auto* refusal = std::get_if<server_msg::Error>(&reply)) {
+      co_return failure(AppError::msg(std::move(refusal->message)));
+    } else {
+      co_return reply;
+    }
+  }
+}
+
+Task<Result<ServerMsg>> Client::read_frame() {
+  if (!stream_) co_return fail("not connected");
+  Result<ServerMsg> msg = co_await read_server_msg(*stream_);
+  if (!msg) co_return failure(drop_link(msg.error()));
+  co_return msg;
+}
+
+// After a frame that was not read or written whole, every later reply would answer the wrong request.
+AppError Client::drop_link(AppError cause) {
+  loss_unreported_ = loss_unreported_ || connected_;
+  connection_lost();
+  return cause;
+}
+
+// Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
+bool Client::ends_operation(const AppError& error) const { return !stream_ || error.kind() == AppError::Kind::Io; }
+
+}  // namespace mirelan
