@@ -1,7 +1,6 @@
 #include "crypto/hkdf.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -35,27 +34,25 @@ const EVP_MAC_CTX* prototype(Hash hash) {
   return hash == Hash::sha256 ? sha256 : hash == Hash::sha384 ? sha384 : sha512;
 }
 
-Secret hmac_of_parts(Hash hash, ByteView key, std::initializer_list<ByteView> parts) {
+}  // namespace
+
+Secret hmac(Hash hash, ByteView key, Pieces message) {
   static constexpr uint8_t empty_key = 0;  // to OpenSSL, a null pointer means "the key that was set before"
   const Context context(EVP_MAC_CTX_dup(prototype(hash)));
   require(context && EVP_MAC_init(context.get(), key.empty() ? &empty_key : key.data(), key.size(), nullptr) == 1);
-  for (const ByteView part : parts) require(EVP_MAC_update(context.get(), part.data(), part.size()) == 1);
+  for (const ByteView piece : message) require(EVP_MAC_update(context.get(), piece.data(), piece.size()) == 1);
   Secret tag(digest_size(hash));
   size_t written = 0;
   require(EVP_MAC_final(context.get(), tag.data(), &written, tag.size()) == 1);
   return tag;
 }
 
-}  // namespace
-
-Secret hmac(Hash hash, ByteView key, ByteView message) { return hmac_of_parts(hash, key, {message}); }
-
 Secret hkdf_expand(Hash hash, ByteView key, ByteView info, size_t size) {
   require(size <= 255 * digest_size(hash));
   Secret output;
   Secret block;
   for (uint8_t counter = 1; output.size() < size; ++counter) {
-    block = hmac_of_parts(hash, key, {block, info, ByteView(&counter, 1)});
+    block = hmac(hash, key, {block, info, ByteView(&counter, 1)});
     output.append(block.view().first(std::min(block.size(), size - output.size())));
   }
   return output;

@@ -25,7 +25,7 @@ Bytes label_prefix(const Hpke& hpke) {
 AeadKey Hpke::key_schedule(ByteView shared_secret, ByteView info) const {
   const Bytes prefix = label_prefix(*this);
   const auto extract = [&](ByteView salt, std::string_view label, ByteView input) {
-    return hkdf_extract(hash, salt, concat(prefix, bytes_of(label), input));
+    return hkdf_extract(hash, salt, {prefix, bytes_of(label), input});
   };
   constexpr uint8_t base_mode[] = {0};
   const Bytes context = concat(base_mode, extract({}, "psk_id_hash", {}), extract({}, "info_hash", info));
@@ -36,11 +36,10 @@ AeadKey Hpke::key_schedule(ByteView shared_secret, ByteView info) const {
   return {expand("key", key_size), expand("base_nonce", gcm_nonce_size)};
 }
 
-std::optional<HpkeSealed> Hpke::seal(ByteView public_key, ByteView info, ByteView plaintext) const {
-  auto encapsulation = kem.encapsulate(public_key);
-  if (!encapsulation) return std::nullopt;
-  const auto [key, nonce] = key_schedule(encapsulation->shared_secret, info);
-  return HpkeSealed{std::move(encapsulation->encapsulated), aes_gcm_seal(key, nonce, plaintext)};
+HpkeSealed Hpke::seal(const EncapsulationKey& recipient, ByteView info, ByteView plaintext) const {
+  auto [shared_secret, encapsulated] = recipient.encapsulate();
+  const auto [key, nonce] = key_schedule(shared_secret, info);
+  return {std::move(encapsulated), aes_gcm_seal(key, nonce, plaintext)};
 }
 
 std::optional<Secret> Hpke::open(ByteView private_key, ByteView encapsulated, ByteView info, ByteView ciphertext,

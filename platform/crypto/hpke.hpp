@@ -25,8 +25,8 @@ struct Hpke {
   Hash hash;
   size_t key_size;  // 16 or 32, which picks the AEAD
 
+  HpkeSealed seal(const EncapsulationKey& recipient, ByteView info, ByteView plaintext) const;
   // Nothing for a malformed key, and for a ciphertext that does not verify.
-  std::optional<HpkeSealed> seal(ByteView public_key, ByteView info, ByteView plaintext) const;
   std::optional<Secret> open(ByteView private_key, ByteView encapsulated, ByteView info, ByteView ciphertext,
                              ByteView associated = {}) const;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/bytes.hpp"
@@ -19,6 +20,14 @@ struct Encapsulation {
   Bytes encapsulated;
 };
 
+// A public key, parsed once and then used any number of times.
+class EncapsulationKey {
+ public:
+  virtual ~EncapsulationKey() = default;
+
+  virtual Encapsulation encapsulate() const = 0;
+};
+
 class Kem {
  public:
   virtual ~Kem() = default;
@@ -27,8 +36,8 @@ class Kem {
   virtual KemKeyPair derive_key_pair(ByteView input) const = 0;
   virtual bool is_public_key(ByteView public_key) const = 0;
 
-  // Nothing for a malformed key or encapsulation.
-  virtual std::optional<Encapsulation> encapsulate(ByteView public_key) const = 0;
+  // Null or nothing for a malformed key or encapsulation.
+  virtual std::unique_ptr<EncapsulationKey> encapsulation_key(ByteView public_key) const = 0;
   virtual std::optional<Secret> decapsulate(ByteView private_key, ByteView encapsulated) const = 0;
 };
 

@@ -14,6 +14,25 @@ constexpr size_t public_key_size = 1568;
 constexpr size_t ciphertext_size = 1568;
 constexpr size_t shared_secret_size = 32;
 
+class MlKemEncapsulationKey final : public EncapsulationKey {
+ public:
+  explicit MlKemEncapsulationKey(ByteView public_key) : key_(pkey_from_public(algorithm_name, public_key)) {}
+
+  Encapsulation encapsulate() const override {
+    const PkeyContext context = context_of(key_);
+    Encapsulation result{Secret(shared_secret_size), Bytes(ciphertext_size)};
+    size_t secret_size = shared_secret_size;
+    size_t encapsulated_size = ciphertext_size;
+    require(EVP_PKEY_encapsulate_init(context.get(), nullptr) == 1 &&
+            EVP_PKEY_encapsulate(context.get(), result.encapsulated.data(), &encapsulated_size,
+                                 result.shared_secret.data(), &secret_size) == 1);
+    return result;
+  }
+
+ private:
+  Pkey key_;
+};
+
 class MlKem1024 final : public Kem {
  public:
   uint16_t id() const override { return 0x0042; }
@@ -45,16 +64,9 @@ class MlKem1024 final : public Kem {
     return true;
   }
 
-  std::optional<Encapsulation> encapsulate(ByteView public_key) const override {
-    if (!is_public_key(public_key)) return std::nullopt;
-    const PkeyContext context = context_of(pkey_from_public(algorithm_name, public_key));
-    Encapsulation result{Secret(shared_secret_size), Bytes(ciphertext_size)};
-    size_t secret_size = shared_secret_size;
-    size_t encapsulated_size = ciphertext_size;
-    require(EVP_PKEY_encapsulate_init(context.get(), nullptr) == 1 &&
-            EVP_PKEY_encapsulate(context.get(), result.encapsulated.data(), &encapsulated_size,
-                                 result.shared_secret.data(), &secret_size) == 1);
-    return result;
+  std::unique_ptr<EncapsulationKey> encapsulation_key(ByteView public_key) const override {
+    if (!is_public_key(public_key)) return nullptr;
+    return std::make_unique<MlKemEncapsulationKey>(public_key);
   }
 
   std::optional<Secret> decapsulate(ByteView private_key, ByteView encapsulated) const override {

@@ -11,7 +11,8 @@ constexpr size_t length_bits(size_t width) { return 8 * width - 2; }
 
 }  // namespace
 
-void Writer::length(size_t size) {
+void Writer::write(Length header) {
+  const size_t size = header.size;
   const size_t width = length_width(size);
   if (size >> length_bits(width) != 0) std::abort();  // a gigabyte: nothing that was received comes near it
   number(size | (width / 2) << length_bits(width), width);
@@ -29,7 +30,7 @@ void Writer::write(Raw raw) {
 }
 
 void Writer::write(ByteView bytes) {
-  length(bytes.size());
+  write(Length{bytes.size()});
   write(Raw{bytes});
 }
 

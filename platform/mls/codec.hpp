@@ -68,6 +68,11 @@ struct Raw {
   ByteView bytes;
 };
 
+// For writing: the length before a vector whose content follows.
+struct Length {
+  size_t size;
+};
+
 // For writing: what a signed structure's signature covers, which is every field before that last one.
 template <class T>
 struct ToBeSigned {
@@ -91,11 +96,11 @@ class Writer {
     std::visit(*this, select.value);
   }
 
-  void length(size_t size);
   size_t size() const { return size_; }
 
  private:
   void number(uint64_t value, size_t width);
+  void write(Length header);
   void write(Raw raw);
   void write(ByteView bytes);
 
@@ -109,7 +114,7 @@ class Writer {
   void write(const std::vector<T>& list) {
     Writer measure;
     for (const T& element : list) measure(element);
-    length(measure.size());
+    write(Length{measure.size()});
     for (const T& element : list) write(element);
   }
 
@@ -238,7 +243,8 @@ Bytes encode(const Values&... values) {
 
 template <class... Values>
 Secret encode_secret(const Values&... values) {
-  Secret encoded(encoded_size(values...));
+  Secret encoded;
+  encoded.resize_for_overwrite(encoded_size(values...));
   Writer{encoded.writable()}(values...);
   return encoded;
 }

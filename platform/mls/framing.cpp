@@ -10,9 +10,14 @@ namespace {
 
 constexpr std::string_view signature_label = "FramedContentTBS";
 
-Secret to_be_signed(WireFormat wire_format, const FramedContent& content, const GroupContext& context) {
-  return encode_secret(mls10, wire_format, content, context);
-}
+struct FramedContentTbs {
+  WireFormat wire_format;
+  const FramedContent& content;
+  const GroupContext& context;
+  static void fields(Writer& write, const FramedContentTbs& self) {
+    write(mls10, self.wire_format, self.content, self.context);
+  }
+};
 
 // FramedContentAuthData
 struct AuthData {
@@ -29,8 +34,8 @@ struct Untagged {
 Result<Bytes> membership_tag(const Suite& suite, const GroupContext& context, ByteView membership_key,
                              const SignedContent& message) {
   if (message.content.body.as<ApplicationData>()) return refuse("application data must be encrypted");
-  const Secret signed_part = to_be_signed(WireFormat::public_message, message.content, context);
-  return suite.mac(membership_key, encode(Raw{signed_part}, AuthData{message}));
+  const FramedContentTbs signed_part{WireFormat::public_message, message.content, context};
+  return suite.mac(membership_key, encode(signed_part, AuthData{message}));
 }
 
 Bytes sender_data_aad(const PrivateHeader& header) {
@@ -54,13 +59,13 @@ AuthenticatedContent sign_content(const SigningKey& signer, LeafIndex sender, co
       .sender = MemberSender{sender},
       .body = std::move(body),
   };
-  Bytes signature = sign_with_label(signer, signature_label, to_be_signed(wire_format, content, context));
+  Bytes signature = sign_with_label(signer, signature_label, FramedContentTbs{wire_format, content, context});
   return {{.content = std::move(content), .signature = std::move(signature)}, wire_format};
 }
 
 Result<> verify_content(const VerifyingKey* key, const GroupContext& context, const AuthenticatedContent& content) {
-  const Secret signed_part = to_be_signed(content.wire_format, content.content, context);
-  if (verify_with_label(key, signature_label, signed_part, content.signature)) return ok();
+  const FramedContentTbs signed_part{content.wire_format, content.content, context};
+  if (verify_with_label(key, content.signature, signature_label, signed_part)) return ok();
   return refuse("the message's signature does not verify");
 }
 

@@ -128,7 +128,8 @@ Result<> Group::merge(KeyStore& store, const StagedCommit& commit) {
   if (commit.follows_ != epoch_->interim_transcript_hash) {
     return refuse("WrongEpoch: the group has moved on since the Commit was staged");
   }
-  TRY(load_ratchet(store, *epoch_, {epoch_->own->leaf, ContentType::commit}));  // the store has not moved on either
+  TRY_ASSIGN(const Membership* own, membership(*epoch_));
+  TRY(load_ratchet(store, *epoch_, {own->leaf, ContentType::commit}));  // the store has not moved on either
   store_epoch(store, *commit.next_);
   epoch_ = std::make_shared<const Epoch>(commit.next_->epoch);
   return ok();

@@ -35,7 +35,7 @@ KeyPackage make_key_package(const Config& config, KeyStore& store, const Signing
 }
 
 void sign_key_package(KeyPackage& package, const SigningKey& signer) {
-  package.signature = sign_with_label(signer, signature_label, encode(ToBeSigned{package}));
+  package.signature = sign_with_label(signer, signature_label, ToBeSigned{package});
 }
 
 Bytes key_package_ref(const Suite& suite, const KeyPackage& package) {
@@ -52,7 +52,7 @@ Result<> verify_key_package(const Suite& suite, const KeyPackage& package) {
   TRY(distinct_types(package.extensions));  // unknown ones are ignored (§13.4)
   TRY(verify_leaf(suite, leaf, {}));
   const auto key = suite.verifying_key(leaf.signature_key);
-  if (!verify_with_label(key.get(), signature_label, encode(ToBeSigned{package}), package.signature)) {
+  if (!verify_with_label(key.get(), package.signature, signature_label, ToBeSigned{package})) {
     return refuse("the key package's signature does not verify");
   }
   return ok();

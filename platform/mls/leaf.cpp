@@ -7,9 +7,9 @@ namespace {
 
 constexpr std::string_view signature_label = "LeafNodeTBS";
 
-Bytes to_be_signed(const LeafNode& leaf, LeafPlace place) {
-  if (leaf.source.as<FromKeyPackage>()) return encode(ToBeSigned{leaf});
-  return encode(ToBeSigned{leaf}, place.group_id, place.index);
+// What the signature covers after the leaf's own fields.
+Bytes signed_place(const LeafNode& leaf, LeafPlace place) {
+  return leaf.source.as<FromKeyPackage>() ? Bytes() : encode(place.group_id, place.index);
 }
 
 // Every client supports these, and none lists them.
@@ -46,7 +46,7 @@ OwnLeaf make_leaf(const Config& config, const SigningKey& signer, ByteView ident
 }
 
 void sign_leaf(LeafNode& leaf, const SigningKey& signer, LeafPlace place) {
-  leaf.signature = sign_with_label(signer, signature_label, to_be_signed(leaf, place));
+  leaf.signature = sign_with_label(signer, signature_label, ToBeSigned{leaf}, Raw{signed_place(leaf, place)});
 }
 
 ByteView identity_of(const LeafNode& leaf) { return std::get<BasicCredential>(leaf.credential.value).identity; }
@@ -62,7 +62,8 @@ Result<> verify_leaf(const Suite& suite, const LeafNode& leaf, LeafPlace place) 
   if (!lists_all(capabilities.extensions, extensions)) return refuse("a leaf does not support its own extensions");
   if (!suite.hpke.kem.is_public_key(leaf.encryption_key)) return refuse("a leaf's encryption key is malformed");
   const auto key = suite.verifying_key(leaf.signature_key);
-  if (!verify_with_label(key.get(), signature_label, to_be_signed(leaf, place), leaf.signature)) {
+  if (!verify_with_label(key.get(), leaf.signature, signature_label, ToBeSigned{leaf},
+                         Raw{signed_place(leaf, place)})) {
     return refuse("a leaf's signature does not verify");
   }
   return ok();

@@ -7,22 +7,16 @@
 #include "crypto/random.hpp"
 
 namespace mirelan::mls {
-namespace {
 
 Bytes full_label(std::string_view label) { return concat(bytes_of("MLS 1.0 "), bytes_of(label)); }
-
-// SignContent and EncryptContext. What is signed may be the plaintext of a message.
-Secret labeled(std::string_view label, ByteView content) { return encode_secret(full_label(label), content); }
-
-}  // namespace
 
 Secret Suite::random_secret() const { return crypto::random_secret(hash_size()); }
 
 Bytes Suite::ref_hash(std::string_view label, ByteView value) const { return hash(encode(label, value)); }
 
-Bytes Suite::mac(ByteView key, ByteView input) const { return to_bytes(crypto::hmac(hpke.hash, key, input)); }
+Bytes Suite::mac(ByteView key, ByteView input) const { return to_bytes(crypto::hmac(hpke.hash, key, {input})); }
 
-Secret Suite::extract(ByteView salt, ByteView input) const { return crypto::hkdf_extract(hpke.hash, salt, input); }
+Secret Suite::extract(ByteView salt, ByteView input) const { return crypto::hkdf_extract(hpke.hash, salt, {input}); }
 
 Secret Suite::expand_with_label(ByteView secret, std::string_view label, ByteView context, size_t size) const {
   return crypto::hkdf_expand(hpke.hash, secret, encode(static_cast<uint16_t>(size), full_label(label), context), size);
@@ -37,16 +31,16 @@ AeadKey Suite::aead_key(ByteView secret, ByteView context) const {
           expand_with_label(secret, "nonce", context, crypto::gcm_nonce_size)};
 }
 
-Result<HpkeCiphertext> Suite::encrypt_with_label(ByteView public_key, std::string_view label, ByteView context,
+Result<HpkeCiphertext> Suite::encrypt_with_label(const EncapsulationKey* key, std::string_view label, ByteView context,
                                                  ByteView plaintext) const {
-  auto sealed = hpke.seal(public_key, labeled(label, context), plaintext);
-  if (!sealed) return refuse("an encryption key is malformed");
-  return HpkeCiphertext{std::move(sealed->encapsulated), std::move(sealed->ciphertext)};
+  if (!key) return refuse("an encryption key is malformed");
+  auto [encapsulated, ciphertext] = hpke.seal(*key, with_label(label, Raw{context}), plaintext);
+  return HpkeCiphertext{std::move(encapsulated), std::move(ciphertext)};
 }
 
 Result<Secret> Suite::decrypt_with_label(ByteView private_key, std::string_view label, ByteView context,
                                          const HpkeCiphertext& sealed) const {
-  auto plaintext = hpke.open(private_key, sealed.kem_output, labeled(label, context), sealed.ciphertext);
+  auto plaintext = hpke.open(private_key, sealed.kem_output, with_label(label, Raw{context}), sealed.ciphertext);
   if (!plaintext) return refuse("a secret that was encrypted to us does not decrypt");
   return *std::move(plaintext);
 }
@@ -58,14 +52,6 @@ const Suite& mls_256_mlkem1024_aes256gcm_sha512_mldsa87() {
       .verifying_key = crypto::ml_dsa_verifying_key,
   };
   return suite;
-}
-
-Bytes sign_with_label(const SigningKey& key, std::string_view label, ByteView content) {
-  return key.sign(labeled(label, content));
-}
-
-bool verify_with_label(const VerifyingKey* key, std::string_view label, ByteView content, ByteView signature) {
-  return key && key->verify(labeled(label, content), signature);
 }
 
 }  // namespace mirelan::mls

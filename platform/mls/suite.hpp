@@ -12,6 +12,7 @@
 namespace mirelan::mls {
 
 using crypto::AeadKey;
+using crypto::EncapsulationKey;
 using crypto::SigningKey;
 using crypto::VerifyingKey;
 
@@ -35,7 +36,7 @@ struct Suite {
   // The pair under the labels "key" and "nonce".
   AeadKey aead_key(ByteView secret, ByteView context) const;
 
-  Result<HpkeCiphertext> encrypt_with_label(ByteView public_key, std::string_view label, ByteView context,
+  Result<HpkeCiphertext> encrypt_with_label(const EncapsulationKey* key, std::string_view label, ByteView context,
                                             ByteView plaintext) const;
   Result<Secret> decrypt_with_label(ByteView private_key, std::string_view label, ByteView context,
                                     const HpkeCiphertext& sealed) const;
@@ -44,9 +45,21 @@ struct Suite {
 // 0x0906
 const Suite& mls_256_mlkem1024_aes256gcm_sha512_mldsa87();
 
-Bytes sign_with_label(const SigningKey& key, std::string_view label, ByteView content);
+Bytes full_label(std::string_view label);
+
+// SignContent and EncryptContext, around the encoding of `content`. What is signed may be the plaintext of a message.
+Secret with_label(std::string_view label, const auto&... content) {
+  return encode_secret(full_label(label), Length{encoded_size(content...)}, content...);
+}
+
+Bytes sign_with_label(const SigningKey& key, std::string_view label, const auto&... content) {
+  return key.sign(with_label(label, content...));
+}
+
 // A key that is null verifies nothing.
-[[nodiscard]] bool verify_with_label(const VerifyingKey* key, std::string_view label, ByteView content,
-                                     ByteView signature);
+[[nodiscard]] bool verify_with_label(const VerifyingKey* key, ByteView signature, std::string_view label,
+                                     const auto&... content) {
+  return key && key->verify(with_label(label, content...), signature);
+}
 
 }  // namespace mirelan::mls

@@ -60,6 +60,14 @@ ByteView RatchetTree::encryption_key(NodeIndex index) const {
   return std::visit([](const auto& node) { return ByteView(node.encryption_key); }, slot(index).node->value);
 }
 
+const EncapsulationKey* RatchetTree::encapsulation_key(NodeIndex index) const {
+  const ByteView encoded = encryption_key(index);
+  if (encoded.empty()) return nullptr;
+  auto& key = slot(index).encapsulation_key;
+  if (!key) key = suite_->hpke.kem.encapsulation_key(encoded);
+  return key.get();
+}
+
 const VerifyingKey* RatchetTree::verifying_key(LeafIndex index) const {
   const LeafNode* member = leaf(index);
   if (!member) return nullptr;

@@ -29,6 +29,7 @@ class RatchetTree {
   const LeafNode* leaf(LeafIndex index) const;
   const ParentNode* parent(NodeIndex index) const;
   ByteView encryption_key(NodeIndex index) const;
+  const EncapsulationKey* encapsulation_key(NodeIndex index) const;
   const VerifyingKey* verifying_key(LeafIndex index) const;
 
   // What is not blank, from left to right.
@@ -59,6 +60,7 @@ class RatchetTree {
     std::shared_ptr<const Node> node;
     // Computed when first asked for.
     mutable Bytes hash;
+    mutable std::shared_ptr<const EncapsulationKey> encapsulation_key;
     mutable std::shared_ptr<const VerifyingKey> verifying_key;
   };
 

@@ -72,7 +72,7 @@ Result<UpdatePath> encrypt_path(const RatchetTree& tree, LeafIndex self, const P
     UpdatePathNode node{.encryption_key = to_bytes(tree.encryption_key(parent_of(child)))};
     for (const NodeIndex recipient : recipients(tree, child, added)) {
       TRY_ASSIGN(node.encrypted_path_secret.emplace_back(),
-                 tree.suite().encrypt_with_label(tree.encryption_key(recipient), encryption_label, encoded_context,
+                 tree.suite().encrypt_with_label(tree.encapsulation_key(recipient), encryption_label, encoded_context,
                                                  path_secret));
     }
     path.nodes.push_back(std::move(node));

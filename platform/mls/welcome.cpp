@@ -1,5 +1,7 @@
 #include "mls/welcome.hpp"
 
+#include <ranges>
+
 #include "crypto/aes_gcm.hpp"
 #include "mls/leaf.hpp"
 #include "mls/tree_validation.hpp"
@@ -40,7 +42,8 @@ Result<RatchetTree> checked_tree(const Config& config, const GroupInfo& info, By
 }
 
 Result<LeafIndex> find_own_leaf(const RatchetTree& tree, const KeyPackageSecrets& key_package) {
-  for (const LeafIndex member : tree.members()) {
+  // A newcomer is most often the last.
+  for (const LeafIndex member : tree.members() | std::views::reverse) {
     if (tree.suite().hash(encode(*tree.leaf(member))) == key_package.leaf_hash) return member;
   }
   return refuse("our key package is not in the tree");
@@ -60,11 +63,11 @@ GroupInfo make_group_info(const NewEpoch& next, const SigningKey& signer) {
 }
 
 void sign_group_info(GroupInfo& info, const SigningKey& signer) {
-  info.signature = sign_with_label(signer, signature_label, encode(ToBeSigned{info}));
+  info.signature = sign_with_label(signer, signature_label, ToBeSigned{info});
 }
 
 Result<> verify_group_info(const VerifyingKey* key, const GroupInfo& info) {
-  if (verify_with_label(key, signature_label, encode(ToBeSigned{info}), info.signature)) return ok();
+  if (verify_with_label(key, info.signature, signature_label, ToBeSigned{info})) return ok();
   return refuse("the group info's signature does not verify");
 }
 
@@ -72,7 +75,8 @@ Result<Welcome> seal_welcome(const Suite& suite, const GroupInfo& info, const Gr
                              const KeyPackage& new_member) {
   const auto [key, nonce] = welcome_key(suite, secrets);
   Welcome welcome{.cipher_suite = suite.id, .encrypted_group_info = crypto::aes_gcm_seal(key, nonce, encode(info))};
-  TRY_ASSIGN(HpkeCiphertext sealed, suite.encrypt_with_label(new_member.init_key, encryption_label,
+  const auto init_key = suite.hpke.kem.encapsulation_key(new_member.init_key);
+  TRY_ASSIGN(HpkeCiphertext sealed, suite.encrypt_with_label(init_key.get(), encryption_label,
                                                              welcome.encrypted_group_info, encode_secret(secrets)));
   welcome.secrets.push_back({key_package_ref(suite, new_member), std::move(sealed)});
   return welcome;

@@ -37,9 +37,8 @@ class DhKem final : public crypto::Kem {
     return {key, public_of(key)};
   }
 
-  std::optional<crypto::Encapsulation> encapsulate(ByteView public_key) const override {
-    const auto [ephemeral, encapsulated] = derive_key_pair(crypto::random_secret(key_size_));
-    return crypto::Encapsulation{agree(ephemeral, public_key, concat(encapsulated, public_key)), encapsulated};
+  std::unique_ptr<crypto::EncapsulationKey> encapsulation_key(ByteView public_key) const override {
+    return std::make_unique<Recipient>(*this, public_key);
   }
 
   std::optional<Secret> decapsulate(ByteView private_key, ByteView encapsulated) const override {
@@ -47,12 +46,24 @@ class DhKem final : public crypto::Kem {
   }
 
  private:
+  struct Recipient final : crypto::EncapsulationKey {
+    Recipient(const DhKem& of, ByteView key) : kem(of), public_key(to_bytes(key)) {}
+
+    crypto::Encapsulation encapsulate() const override {
+      const auto [ephemeral, encapsulated] = kem.derive_key_pair(crypto::random_secret(kem.key_size_));
+      return {kem.agree(ephemeral, public_key, concat(encapsulated, public_key)), encapsulated};
+    }
+
+    const DhKem& kem;
+    Bytes public_key;
+  };
+
   Bytes public_of(ByteView private_key) const { return crypto::public_key_of(private_pkey(curve_, private_key)); }
   Bytes labeled(std::string_view label, ByteView input) const {
     return mls::encode(Raw{bytes_of("HPKE-v1KEM")}, id_, Raw{bytes_of(label)}, Raw{input});
   }
   Secret extract(std::string_view label, ByteView input) const {
-    return crypto::hkdf_extract(hash_, {}, labeled(label, input));
+    return crypto::hkdf_extract(hash_, {}, {labeled(label, input)});
   }
   Secret expand(ByteView key, std::string_view label, ByteView info, size_t size) const {
     return crypto::hkdf_expand(hash_, key, mls::encode(static_cast<uint16_t>(size), Raw{labeled(label, info)}), size);

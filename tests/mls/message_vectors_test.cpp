@@ -15,9 +15,7 @@ TEST_F(Vectors, Lengths) {
     Reader reader(header);
     EXPECT_EQ(reader.length(), v["length"].number());
     EXPECT_EQ(error_of(reader.finish()), "ok");
-    Bytes written(header.size());
-    Writer(written).length(v["length"].number());
-    EXPECT_EQ(written, header);
+    EXPECT_EQ(encode(Length{v["length"].number()}), header);
   });
 }
 

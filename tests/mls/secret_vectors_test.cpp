@@ -65,15 +65,15 @@ TEST_F(Vectors, LabelledSignaturesAndEncryption) {
     const Suite& suite = v.suite();
     const Json s = v["sign_with_label"];
     const auto signer = classical_signing_key(suite, s["priv"].bytes());
-    EXPECT_BYTES(sign_with_label(*signer, s["label"].text(), s["content"].bytes()), s["signature"]);
-    EXPECT_TRUE(verify_with_label(suite.verifying_key(s["pub"].bytes()).get(), s["label"].text(), s["content"].bytes(),
-                                  s["signature"].bytes()));
+    EXPECT_BYTES(sign_with_label(*signer, s["label"].text(), Raw{s["content"].bytes()}), s["signature"]);
+    EXPECT_TRUE(verify_with_label(suite.verifying_key(s["pub"].bytes()).get(), s["signature"].bytes(),
+                                  s["label"].text(), Raw{s["content"].bytes()}));
 
     const Json e = v["encrypt_with_label"];
     const Bytes context = e["context"].bytes();
     const HpkeCiphertext theirs{e["kem_output"].bytes(), e["ciphertext"].bytes()};
-    const auto ours =
-        must(suite.encrypt_with_label(e["pub"].bytes(), e["label"].text(), context, e["plaintext"].bytes()));
+    const auto key = suite.hpke.kem.encapsulation_key(e["pub"].bytes());
+    const auto ours = must(suite.encrypt_with_label(key.get(), e["label"].text(), context, e["plaintext"].bytes()));
     for (const HpkeCiphertext& sealed : {theirs, ours}) {
       EXPECT_BYTES(must(suite.decrypt_with_label(e["priv"].bytes(), e["label"].text(), context, sealed)),
                    e["plaintext"]);
