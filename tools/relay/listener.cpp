@@ -29,7 +29,7 @@ IoResult<tcp::endpoint> bind_and_listen(tcp::acceptor& acceptor, const tcp::endp
       acceptor.bind(wanted, error) || acceptor.listen(tcp::acceptor::max_listen_connections, error)) {
     return failure(IoError(error));
   }
-  const tcp::endpoint bound = acceptor.local_endpoint(error);
+  tcp::endpoint bound = acceptor.local_endpoint(error);
   if (error) return failure(IoError(error));
   return bound;
 }

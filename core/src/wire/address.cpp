@@ -30,7 +30,7 @@ bool has_nul(std::string_view text) { return text.contains('\0'); }
 
 std::optional<asio::ip::address> parse_ip_address(std::string_view text) {
   boost::system::error_code error;
-  const auto address = asio::ip::make_address(text, error);
+  auto address = asio::ip::make_address(text, error);
   if (error || has_nul(text)) return std::nullopt;
   return address;
 }
