@@ -569,13 +569,14 @@ function bindHeader() {
 // ---- Log -------------------------------------------------------------------------------------------------------------
 
 const SYSTEM_KINDS = ["sys", "warn", "fail"];
-const LINE_FIELDS = ["ts", "text", "nick", "kind", "target", "file_id", "file_name", "file_size"];
 const clock = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
 
 let logRows = []; // { line, item, side } for each item of the log, in order
 let logEnd = 0; // the scroll position of the log's end, when it was last moved there
 
-const sameLine = (a, b) => LINE_FIELDS.every((field) => a[field] === b[field]);
+const sameFile = (a, b) => a.file_id === b.file_id && a.file_name === b.file_name && a.file_size === b.file_size;
+const sameLine = (a, b) =>
+  a.ts === b.ts && a.text === b.text && a.nick === b.nick && a.kind === b.kind && sameFile(a, b);
 
 /**
  * History loses lines at its start and gains them at its end, so one pass finds the items that can stay. They are
