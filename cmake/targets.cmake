@@ -40,3 +40,18 @@ function(mirelan_tests)
   gtest_discover_tests(${label}_tests
     TEST_PREFIX ${label}. NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()
+
+# mirelan_node_tests([<variable>=<value>...])
+#
+# Makes a test of each *.test.mjs in the current folder, under the folder's name as its label. They find the programs
+# in the folder MIRELAN_BIN.
+function(mirelan_node_tests)
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME label)
+  file(GLOB scripts CONFIGURE_DEPENDS *.test.mjs)
+  foreach(script IN LISTS scripts)
+    cmake_path(GET script STEM name)
+    add_test(NAME ${label}.${name} COMMAND node ${script})
+    set_tests_properties(${label}.${name} PROPERTIES
+      LABELS ${label} PROCESSORS 2 TIMEOUT 600 ENVIRONMENT "MIRELAN_BIN=$<TARGET_FILE_DIR:mirelan-drive>;${ARGN}")
+  endforeach()
+endfunction()
