@@ -460,7 +460,7 @@ function inviteItem(name) {
   return element(
     "li",
     { className: "invite-row" },
-    element("span", { className: "invite-name" }, name),
+    element("span", { className: "invite-name", title: name }, name),
     answer("Accept", ACCEPT_ICON, () => invoke("join_channel", { name }).then(refreshAndCompose)),
     answer("Reject", REJECT_ICON, () => invoke("decline_invite", { name }).then(refreshStatus)),
   );

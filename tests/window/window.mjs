@@ -1,0 +1,107 @@
+// The program's real window, driven through WebKitWebDriver.
+import assert from "node:assert/strict";
+import { once } from "node:events";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:net";
+
+import { becomes, eventually, PASSPHRASE } from "../support/programs.mjs";
+
+export const ENTER = "\uE007";
+
+async function freePort() {
+  const server = createServer().listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address();
+  await once(server.close(), "close");
+  return port;
+}
+
+/** A process that has ended but was not collected by its parent does not count. */
+function isRunning(pid) {
+  try {
+    return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+export class Window {
+  #desktop;
+  #url;
+
+  static async open(scene, desktop) {
+    const window = new Window();
+    const port = await freePort();
+    window.#desktop = desktop;
+    window.#url = `http://127.0.0.1:${port}`;
+    scene.spawn("WebKitWebDriver", [`--port=${port}`], { env: desktop.env, stdio: "inherit" });
+    await eventually(() => window.request("GET", "/status"));
+
+    const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args: [] } };
+    const { sessionId } = await window.request("POST", "/session", { capabilities: { alwaysMatch } });
+    window.#url += `/session/${sessionId}`;
+    Object.assign(window, await desktop.newestOf(1));
+    scene.atEnd(() => isRunning(window.pid) && process.kill(window.pid) && window.#ended());
+    await window.find("#continue-btn:focus");
+    return window;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.#url + path, { method, body: JSON.stringify(body) });
+    const { value } = await response.json();
+    assert.ok(response.ok, `${path}: ${value?.error} ${value?.message}`);
+    return value;
+  }
+
+  /** Runs a function in the current frame, and gives what it returns or resolves with. */
+  evaluate(action, ...args) {
+    return this.request("POST", "/execute/sync", { script: `return (${action})(...arguments)`, args });
+  }
+
+  /** Waits for an element, and gives WebDriver's reference to it. */
+  find(selector) {
+    return eventually(() => this.request("POST", "/element", { using: "css selector", value: selector }));
+  }
+
+  /** Waits until the element takes the action. */
+  #act(selector, action, body) {
+    return eventually(async () => {
+      const [id] = Object.values(await this.find(selector));
+      await this.request("POST", `/element/${id}/${action}`, body);
+    });
+  }
+
+  click(selector) {
+    return this.#act(selector, "click", {});
+  }
+
+  type(selector, text) {
+    return this.#act(selector, "value", { text });
+  }
+
+  /** Waits until the elements that match have exactly these texts. */
+  sees(selector, ...texts) {
+    const read = (selector) => [...document.querySelectorAll(selector)].map((node) => node.textContent);
+    return becomes(() => this.evaluate(read, selector), texts);
+  }
+
+  /** From the boot splash of a first start into "#mirelan". */
+  async join(relay, nick) {
+    await this.click("#continue-btn");
+    await this.type("#nick", nick);
+    await this.type("#pass", PASSPHRASE + ENTER);
+    await this.type("#invite", relay.invite + ENTER);
+    await this.click(".pick");
+    await this.find("#invite-toggle:not([hidden])");
+  }
+
+  /** As the close button does. Waits for the program's end. */
+  async close() {
+    await this.#desktop.run("wmctrl", "-ic", this.id);
+    await this.#ended();
+  }
+
+  #ended() {
+    return becomes(() => isRunning(this.pid), false);
+  }
+}
