@@ -28,13 +28,15 @@ TEST_P(Delivery, MembersGetOneOrderWithoutTheirOwnMessagesAlsoWhileOffline) {
   EXPECT_EQ(dave.beat(), Texts{});
   dave.tell(PartNotice{lobby});
 
+  EXPECT_EQ(bob.say(lobby, "in the old epoch"), "the conversation has moved on");
+  EXPECT_EQ(bob.ask<server_msg::Mailbox>(FetchMailbox{}).items.size(), 1) << "the Commit that added carol";
   alice.say(lobby, "one");
   bob.say(lobby, "two");
   alice.say(lobby, "three");
   carol.connect();
   EXPECT_EQ(carol.beat(), (Texts{"one", "two", "three", "-dave"}));
   EXPECT_EQ(alice.beat(), Texts{"two"});
-  EXPECT_EQ(bob.beat(), (Texts{"add carol", "one", "three"}));
+  EXPECT_EQ(bob.beat(), (Texts{"one", "three"}));
   EXPECT_EQ(dave.beat(), Texts{});
 }
 
@@ -62,6 +64,7 @@ TEST_P(Delivery, ANewcomerGetsWhatWasSaidSinceItsCommitAfterALateWelcome) {
   alice.commit(lobby, "add carol");
   alice.disconnect();
 
+  bob.beat();
   bob.say(lobby, "after");
   bob.admit(lobby, dave);
   EXPECT_EQ(carol.beat(), Texts{});

@@ -41,6 +41,11 @@ bool Mailbox::has_welcome(std::string_view group_id) const {
       letters, [&](const Letter& letter) { return letter.subject == Subject::welcome && letter.group_id == group_id; });
 }
 
+bool Mailbox::has_commit(std::string_view group_id) const {
+  return std::ranges::any_of(
+      letters, [&](const Letter& letter) { return letter.item.kind == "commit" && letter.group_id == group_id; });
+}
+
 bool Mailbox::has_more(std::string_view group_id, uint64_t serial) const {
   return std::ranges::any_of(
       letters, [&](const Letter& letter) { return letter.serial > serial && letter.group_id == group_id; });

@@ -62,6 +62,8 @@ Relay::Reply Relay::on(Session& from, client_msg::Fanout& request) {
       return post_to_channel(*channel, letter);
     }));
   } else if (channel) {
+    // Behind a Commit that its writer has not seen, nobody could read it, and the writer would never know.
+    if (mailbox_of(from.account).has_commit(id)) return fail("the conversation has moved on");
     TRY(post_to_channel(*channel, letter));
   } else if (!is_commit) {  // a query's Commits add or remove the peer, who needs neither
     TRY(post_to_query(letter));
