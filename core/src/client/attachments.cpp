@@ -83,7 +83,11 @@ Task<Result<FileMeta>> Client::fetch_attachment(FileMeta meta) {
   CO_TRY_ASSIGN(std::string cleaned_name, sanitize_file_name(meta.name));
   CO_TRY(check_attachment_id(meta.id));
   std::error_code ignored;
-  if (!std::filesystem::exists(files_dir() / meta.id, ignored)) {
+  if (std::filesystem::exists(files_dir() / meta.id, ignored)) {
+    // It passed under the name that it first came with, which need not be this one.
+    CO_TRY_ASSIGN(const Secret content, read_attachment_file(meta.id));
+    CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));
+  } else {
     CO_TRY_ASSIGN(const Bytes sealed, co_await download_blob(meta.id));
     CO_TRY_ASSIGN(const Secret content, open_attachment(meta, sealed));
     CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));

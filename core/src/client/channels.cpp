@@ -105,10 +105,12 @@ Task<Result<>> Client::open_default_channel(std::string name) {
 
 // Leaves a channel or a query.
 Task<Result<>> Client::part(std::string name) {
+  // A disconnect only unloads a conversation. Its other members still have to be told.
+  if (!connected_ && is_saved_under(scope_pin_, name)) co_return fail("not connected");
   if (const ConversationGroup* conversation = find_conversation(name)) {
     const std::string group_id = group_id_hex(*conversation);
-    CO_TRY(queue_farewell(name));
     CO_TRY(co_await flush_conversation(name));
+    CO_TRY(co_await say_farewell(name));
     CO_TRY(co_await round_trip(client_msg::PartNotice{group_id}));
     forget_conversation(name);
     std::ignore = co_await tell(client_msg::Unsubscribe{group_id});
@@ -129,6 +131,8 @@ Task<Result<>> Client::invite(std::string nick) {
   if (!is_channel(channel) || !groups_.contains(channel)) co_return fail("open a channel before inviting someone");
   if (nick == identity_.nick) co_return fail("you are already in this channel");
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(nick));
+  // Whoever is invited is admitted unasked, so a nick that has passed to another key is refused as for a query.
+  if (contradicts_trust(nick, account)) CO_TRY(co_await check_peer_key(nick, account));
   CO_TRY(
       co_await tell(client_msg::InviteChannel{.group_id = to_hex(channel_group_id(channel)), .account_id = account}));
   push_system_line(LineKind::sys, channel, "invited " + nick);

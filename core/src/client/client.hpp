@@ -136,6 +136,7 @@ class Client {
   static std::string group_id_hex(GroupView group);
   void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
+  bool is_saved_under(std::string_view pin, std::string_view name) const;
   void forget_conversation(const std::string& name);
 
   // relays.cpp
@@ -201,6 +202,7 @@ class Client {
   bool expects_welcome(const std::string& channel) const;
   Result<> join_channel_group(const std::string& name, ByteView welcome);
   Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome);
+  Result<> set_aside(StagedWelcome staged);
   bool crosses_own_opening(const std::string& from);
   Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
 
@@ -233,7 +235,8 @@ class Client {
   Task<Result<>> start_query(std::string name, std::string account);
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
-  Result<> queue_farewell(const std::string& name);
+  std::string name_for_claim(std::string_view nick, const std::string& account) const;
+  Task<Result<>> say_farewell(std::string name);
 
   // trust.cpp
   bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;

@@ -66,6 +66,11 @@ Result<> Client::found_conversation(const std::string& name, ByteView group_id) 
   return ok();
 }
 
+bool Client::is_saved_under(std::string_view pin, std::string_view name) const {
+  const auto list = vault_.conversations_by_pin.find(pin);
+  return list != vault_.conversations_by_pin.end() && std::ranges::count(list->second, name) != 0;
+}
+
 // Its keys go and its history stays.
 void Client::forget_conversation(const std::string& name) {
   if (const ConversationGroup* conversation = find_conversation(name)) {
@@ -82,7 +87,9 @@ void Client::forget_conversation(const std::string& name) {
   });
   pending_joins_.erase(name);
   std::erase(vault_.pending_joins, name);
-  vault_.query_account.erase(name);
+  // All relays share this entry, and without it a query of that name on another could not be loaded.
+  const auto needs_it = [&](const auto& list) { return list.first != scope_pin_ && is_saved_under(list.first, name); };
+  if (std::ranges::none_of(vault_.conversations_by_pin, needs_it)) vault_.query_account.erase(name);
   dirty_ = true;
 }
 

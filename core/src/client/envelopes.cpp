@@ -45,7 +45,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   if (envelope.from_account.value_or(from) != from || !known_digits.starts_with(from)) return ok();
   if (envelope.from_fp && !is_hex(known_digits, 128)) return ok();
 
-  const std::string nick = query_name_for(envelope.from_nick.value_or(from), from);
+  const std::string nick = name_for_claim(envelope.from_nick.value_or(from), from);
   if (names_another_query(nick, from) && !contradicts_trust(nick, known_digits)) return ok();
   TRY(check_identity_key(nick, known_digits));
   if (nick != from) record_nick(nick, from);
@@ -64,7 +64,7 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
   if (!welcome) co_return fail("bad welcome");
 
   if (!for_channel) {
-    CO_TRY_ASSIGN(name, join_query_group(from, name ? query_name_for(*name, from) : "@" + from, *welcome));
+    CO_TRY_ASSIGN(name, join_query_group(from, name ? name_for_claim(*name, from) : "@" + from, *welcome));
     if (!name) co_return ok();
   } else if (const Result<> joined = join_channel_group(*name, *welcome); !joined) {
     push_system_line(LineKind::fail, *name, rejection(joined.error()));
@@ -97,14 +97,18 @@ Result<> Client::join_channel_group(const std::string& name, ByteView welcome) {
 // Answers the name under which the query is now held, or nothing when the Welcome does not count.
 Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name,
                                                             ByteView welcome) {
-  if (names_another_query(name, from) && !contradicts_trust(name, from)) return std::nullopt;
   Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), from);
+  const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
+  if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {
+    if (staged) TRY(set_aside(*std::move(staged)));
+    if (contradicts_trust(name, known_digits)) TRY(check_identity_key(name, known_digits));
+    return std::nullopt;  // not even a failure is written under another's name
+  }
   if (!staged) {
-    TRY(check_identity_key(name, from));  // not even a failure is written under another's name
     push_system_line(LineKind::fail, name, rejection(staged.error()));
     return std::nullopt;
   }
-  TRY(check_identity_key(name, digest_hex(mls_member_key(*staged, from).value())));
+  TRY(check_identity_key(name, known_digits));
   if (crosses_own_opening(from)) return std::nullopt;
 
   name = open_query_with(from).value_or(name);
@@ -113,8 +117,15 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   return name;
 }
 
+// Stores the group of a query whose name is refused, and holds it under none. Its opener waits in it, and would take
+// a Welcome of ours for one that crossed its own; so this is the group that "/query" finds once the key is verified.
+Result<> Client::set_aside(StagedWelcome staged) {
+  if (!find_conversation_by_id(group_id_hex(staged))) TRY(mls_join(identity_, "", std::move(staged)));
+  return ok();
+}
+
 // When both sides open a query at once, each gets the other's Welcome, and the lower account id keeps its group.
-// A peer who has written in our group (see `queue_farewell`), or has left it, is opening the query anew.
+// A peer who has written in our group (see `say_farewell`), or has left it, is opening the query anew.
 bool Client::crosses_own_opening(const std::string& from) {
   const std::string group_id = to_hex(query_group_id(from));
   const ConversationGroup* own = find_conversation_by_id(group_id);
@@ -125,7 +136,9 @@ bool Client::crosses_own_opening(const std::string& from) {
 Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
   const std::string group_id = group_id_hex(staged);
   TRY_ASSIGN(ConversationGroup conversation, mls_join(identity_, name, std::move(staged)));
-  if (find_conversation_by_id(group_id)) journal_.replaced_groups.insert(group_id);
+  // If we were alone in the group that this one replaces, any departure still to come is from the new one.
+  const ConversationGroup* replaced = find_conversation_by_id(group_id);
+  if (replaced && mls_member_accounts(*replaced).size() > 1) journal_.replaced_groups.insert(group_id);
   journal_.unheard_queries.erase(group_id);
   hold(std::move(conversation));
   show_if_idle(name);

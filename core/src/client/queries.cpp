@@ -1,4 +1,6 @@
 // A query is a group of two, named after the peer. It keeps its name when the peer takes another nick.
+#include <algorithm>
+
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "base/text.hpp"
@@ -12,7 +14,7 @@ Task<Result<>> Client::query_nick(std::string target) {
     const std::string account = ascii_lower(target);
     const auto nick = vault_.nick_by_account.find(account);
     const bool has_name = nick != vault_.nick_by_account.end() && !names_another_query(nick->second, account);
-    co_return co_await open_query(has_name ? query_name_for(nick->second, account) : account, account);
+    co_return co_await open_query(has_name ? name_for_claim(nick->second, account) : account, account);
   }
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
@@ -52,12 +54,16 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
   if (stored && mls_group_id(*stored) == query_group_id(account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
+    const bool was_set_aside = !find_conversation_by_id(group_id_hex(*stored));
+    const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     hold(*std::move(stored));
+    vault_.query_account[name] = account;
+    if (was_set_aside) CO_TRY(co_await tell(subscribe));
   } else {
     CO_TRY(co_await start_query(name, account));
+    vault_.query_account[name] = account;
     push_system_line(LineKind::sys, name, "query opened");
   }
-  vault_.query_account[name] = account;
   active_ = name;
   co_return ok();
 }
@@ -102,14 +108,28 @@ bool Client::names_another_query(std::string_view name, std::string_view account
   return open != vault_.query_account.end() && open->second != account;
 }
 
+// The name of a query with an account that only claims this nick. Were it given one that somebody else goes by, it
+// would get what is typed for them. A name that a trust record or an open query has settled is left to those.
+std::string Client::name_for_claim(std::string_view nick, const std::string& account) const {
+  std::string name = query_name_for(nick, account);
+  if (vault_.tofu.contains(name) || vault_.query_account.contains(name)) return name;
+  const auto is_rival = [&](const auto& known) { return known.second == name && known.first != account; };
+  return std::ranges::any_of(vault_.nick_by_account, is_rival) ? account : name;
+}
+
 // A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its
-// own. So we write once before we leave: the announcement of a file without the file, which no client shows.
-Result<> Client::queue_farewell(const std::string& name) {
+// own. So we write once before we leave: the announcement of a file without the file, which no client shows. It does
+// not go through the queue, since it is nothing to report if the peer has left first.
+Task<Result<>> Client::say_farewell(std::string name) {
   const auto open = vault_.query_account.find(name);
-  if (open == vault_.query_account.end() || account_id_ < open->second) return ok();
-  const ConversationGroup& conversation = groups_.at(name);
-  if (mls_was_removed(conversation) || !find_member_by_identity(conversation, open->second)) return ok();
-  return queue_chat(name, {.kind = "file"});
+  ConversationGroup* conversation = find_conversation(name);
+  if (!conversation || open == vault_.query_account.end() || account_id_ < open->second) co_return ok();
+  if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, open->second)) co_return ok();
+
+  const ChatPayload nothing{.kind = "file", .nick = identity_.nick, .ts = unix_now()};
+  CO_TRY_ASSIGN(const Bytes message, mls_encrypt_chat(*conversation, identity_, nothing));
+  std::ignore = co_await round_trip(client_msg::Fanout{group_id_hex(*conversation), to_base64(message), "app"});
+  co_return ok();
 }
 
 }  // namespace mirelan
