@@ -1,0 +1,176 @@
+// Creating, joining and leaving channels, admitting others, and invites.
+#include "base/base64.hpp"
+#include "scene.hpp"
+
+namespace mirelan::test {
+namespace {
+
+using Channel = SceneInMode;
+RUN_IN_BOTH_MODES(Channel);
+
+TEST_P(Channel, ACommitOrWelcomeThatTheLinkCutOffGoesFirstOnTheNext) {
+  Person& alice = arrive("alice");
+  People all{alice, arrive("bob")};
+  const auto admit_over_a_cut = [&](std::string_view nick, const char* repeated) {
+    all.emplace_back(person(nick)).get().connect(relay);
+    alice.beat();
+    relay.forget_requests();
+    alice.beat();
+    EXPECT_EQ(relay.tags().at(1), repeated) << "straight after the login";
+    settle();
+    EXPECT_TRUE(can_talk("#mirelan", all));
+  };
+  relay.once<client_msg::Fanout>(Verdict::cut_before());
+  admit_over_a_cut("carol", "fanout");
+  relay.once<client_msg::Direct>(Verdict::cut_before());
+  admit_over_a_cut("dave", "direct");
+}
+
+TEST_P(Channel, LeavingAndJoiningAtOnceStartsAfresh) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  bob.type("/part");
+  bob.type("/join #mirelan");
+  settle();
+  EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
+  EXPECT_EQ(alice.status().epoch, 3) << "one removal and one more admission";
+}
+
+TEST_P(Channel, AMemberWhoLostItsKeysGetsBackInByLeavingAndJoining) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  std::filesystem::remove(bob.state_path());
+  bob.restart();
+  // This relay takes a member's knock for a fresh start. Others need to be told.
+  relay.script([](const Request& request) {
+    return request.as<client_msg::JoinRequest>() ? Verdict::answer({server_msg::Ok{}}) : Verdict::pass();
+  });
+  bob.connect(relay);
+  bob.type("/part");
+  settle();
+  EXPECT_THAT(alice.status().name_accounts, ElementsAre(alice.account()));
+
+  relay.script({});
+  bob.type("/join #mirelan");
+  settle();
+  EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
+}
+
+TEST_P(Channel, AMemberWhoIsRemovedWithoutHavingLeftKnocksAgain) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  feign_departure(alice, channel_id("#mirelan"), bob);
+  settle();
+  EXPECT_THAT(bob.log("#mirelan"), ElementsAre(waiting_line, "sys: joined", waiting_line, "sys: joined"));
+  EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
+}
+
+TEST_P(Channel, AnInviteCanBeDeclined) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  alice.type("/create ops");
+  alice.type("/invite bob");
+  settle();
+  const auto decline = [&] { return error_of(bob.finish(bob->decline_invite("ops"))); };
+  relay.once<client_msg::DeclineInvite>(Verdict::refuse("later"));
+  EXPECT_EQ(decline(), "later");
+  EXPECT_THAT(bob.status().invites, ElementsAre("#ops"));
+
+  EXPECT_EQ(decline(), "ok");
+  EXPECT_EQ(decline(), "that invite is no longer open");
+  settle();
+  EXPECT_THAT(bob.status().invites, IsEmpty());
+}
+
+class Channels : public Scene {
+ protected:
+  Person& alice = arrive("alice");
+};
+
+TEST_F(Channels, CommandsSayWhyTheyFail) {
+  Person& bob = arrive("bob");
+  bob.type("/create taken");
+  const std::string channel_rule = "channel must look like #lobby using lowercase letters, digits, _ or -";
+  const std::pair<const char*, std::string> cases[] = {
+      {"/create Ops", channel_rule},
+      {"/join taken", channel_rule},
+      {"/create taken", "that channel already exists; join it if you were invited"},
+      {"/join #nowhere", "that channel does not exist; create it, or ask for an invite"},
+      {"/invite alice", "you are already in this channel"},
+      {"/invite 9", "nick must be 2-24 chars, start with a letter, and use letters, digits, _ or -"},
+      {"/query bob", "ok"},
+      {"/invite bob", "open a channel before inviting someone"},
+      {"/create mirelan", "ok"},
+  };
+  for (const auto& [line, outcome] : cases) EXPECT_EQ(alice.try_type(line), outcome) << line;
+  EXPECT_THAT(alice.status().channels, ElementsAre("#mirelan"));
+
+  EXPECT_EQ(alice.try_type("/invite carol"), "nobody is using the nickname carol");
+}
+
+TEST_F(Channels, WhoLosesTheRaceToCreateOneKnocksInstead) {
+  Person& bob = arrive("bob");
+  bob.type("/create ops");
+  relay.once<client_msg::GroupStatus>(Verdict::answer({server_msg::GroupStatus{.exists = false}}));
+  alice.type("/create ops");
+  alice.type("anyone?");
+  EXPECT_THAT(alice.log("#ops"), ElementsAre(waiting_line));
+  EXPECT_FALSE(alice.status().can_invite);
+}
+
+TEST_F(Channels, AWaitingDefaultChannelThatTheRelayForgotIsStartedAgain) {
+  Person& bob = person("bob");
+  bob.connect(relay);
+  relay.once<client_msg::GroupStatus>(Verdict::answer({server_msg::GroupStatus{.exists = false}}));
+  relay.once<client_msg::RegisterGroup>(Verdict::answer({server_msg::GroupRegistered{.created = true}}));
+  bob.beat();
+  EXPECT_THAT(bob.log("#mirelan"), ElementsAre(waiting_line, "sys: created public channel"));
+}
+
+TEST_F(Channels, LeavingErasesTheGroupsKeys) {
+  alice.type("/create ops");
+  const auto is_stored = [&] {
+    return must(mls_load_group(alice.saved_identity(), "#ops", channel_group_id_v2(relay.pin(), "#ops"))).has_value();
+  };
+  relay.once<client_msg::PartNotice>(Verdict::refuse("stay"));
+  EXPECT_EQ(alice.try_type("/part"), "stay");
+  EXPECT_TRUE(is_stored());
+  alice.type("/part");
+  EXPECT_FALSE(is_stored());
+  EXPECT_EQ(alice.status().active, "status");
+}
+
+TEST_F(Channels, LeavingNeedsTheRelayEvenAfterADisconnect) {
+  Person& bob = arrive("bob");
+  alice.type("/query bob");
+  alice.type("/quit");
+  EXPECT_EQ(alice.try_type("/part #mirelan"), "not connected");
+  EXPECT_EQ(alice.try_type("/part bob"), "not connected");
+
+  alice.connect(relay);
+  EXPECT_TRUE(can_talk(alice, bob));
+}
+
+TEST_F(Channels, OneThatIsTooLargeForAWelcomeTakesNobodyMore) {
+  std::vector<std::string> knockers;
+  for (int i = 0; i < 70; ++i) {
+    Identity knocker = must(create_identity("knocker"));
+    knockers.push_back(own_account_id(knocker));
+    const std::string package = to_base64(must(build_key_package(knocker, unix_now())));
+    relay.once<client_msg::FetchKeyPackage>(Verdict::answer({server_msg::KeyPackage{.package = package}}));
+    relay.once<client_msg::Direct>(Verdict::answer({server_msg::Ok{}}));
+  }
+  relay.once<client_msg::Sync>(Verdict::answer({server_msg::Snapshot{.joins = {{channel_id("#mirelan"), knockers}}}}));
+  relay.forget_requests();
+  alice.beat();
+  const size_t admitted = relay.sent<client_msg::Direct>().size();
+  relay.forget_requests();
+
+  EXPECT_GT(admitted, 50);
+  EXPECT_EQ(alice.status().names.size(), 1 + admitted) << "nobody is a member without a Welcome";
+  EXPECT_THAT(alice.troubles(), Contains(testing::EndsWith("frame too large")).Times(70 - admitted));
+  EXPECT_EQ(alice.status().epoch, admitted);
+}
+
+}  // namespace
+}  // namespace mirelan::test

@@ -1,0 +1,178 @@
+// Making the link, losing it, and getting it back.
+#include "scene.hpp"
+
+namespace mirelan::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using Connect = Scene;
+
+TEST_F(Connect, ShowsTheLinkInTheStatusUntilItIsLeft) {
+  Person& alice = arrive("alice");
+  StatusSnapshot status = alice.status();
+  EXPECT_TRUE(status.connected);
+  EXPECT_EQ(status.link, LinkState::connected);
+  EXPECT_EQ(status.tls_group, "SecP384r1MLKEM1024");
+  EXPECT_EQ(status.tls_suite, "TLS_AES_256_GCM_SHA384");
+  EXPECT_EQ(status.active, "#mirelan");
+  EXPECT_THAT(status.servers, ElementsAre(SavedServer{relay.address(), relay.address(), relay.pin()}));
+
+  alice.type("/quit");
+  settle();
+  status = alice.status();
+  EXPECT_FALSE(status.connected);
+  EXPECT_EQ(status.link, LinkState::disconnected);
+  EXPECT_EQ(status.tls_group, "none");
+  EXPECT_EQ(status.active, "status");
+  EXPECT_THAT(alice.log("status"), ElementsAre("sys: disconnected"));
+}
+
+TEST_F(Connect, TrustsOnlyThePinnedRelayAndRemembersOnlyAPinThatHeld) {
+  Person& alice = person("alice");
+  const auto connect = [&](std::string name, std::optional<std::string> pin) {
+    return error_of(alice.finish(alice->connect(relay.address(), std::move(name), std::move(pin))));
+  };
+  EXPECT_EQ(connect("localhost", {}), "certificate pin required; pass the operator pin on first connect");
+  EXPECT_EQ(connect("localhost", relay.pin().substr(1)), "certificate pin must be a SHA-512 hex digest");
+  EXPECT_EQ(connect("not a name", relay.pin()), "invalid server name");
+  EXPECT_THAT(connect("localhost", std::string(128, 'a')), HasSubstr("certificate pin mismatch"));
+  EXPECT_THAT(relay.tags(), IsEmpty());
+  EXPECT_THAT(alice->saved_servers(), IsEmpty());
+
+  EXPECT_EQ(connect("localhost", relay.pin()), "ok");
+  EXPECT_THAT(connect("localhost", std::string(128, 'a')), HasSubstr("certificate pin mismatch"));
+  EXPECT_EQ(connect("localhost", {}), "ok");
+}
+
+TEST_F(Connect, FailsWhenTheLoginGoesAstray) {
+  Person& alice = person("alice");
+  relay.greet_once({server_msg::Pong{}});
+  EXPECT_EQ(alice.try_connect(relay), "expected challenge, got Pong");
+  relay.greet_once({server_msg::Challenge{"abc"}});
+  EXPECT_EQ(alice.try_connect(relay), "bad nonce");
+  relay.once<client_msg::Auth>(Verdict::answer({server_msg::Ok{}}));
+  EXPECT_EQ(alice.try_connect(relay), "expected auth reply, got Ok");
+  relay.once<client_msg::Auth>(Verdict::refuse("go away"));
+  EXPECT_EQ(alice.try_connect(relay), "go away");
+
+  settle();
+  EXPECT_FALSE(alice.status().connected) << "a link that never stood is not tried again";
+  EXPECT_EQ(alice.try_connect(relay), "ok");
+}
+
+TEST_F(Connect, ARefusedNickEndsTheSession) {
+  arrive("alice");
+  Person& second = person("alice");
+  EXPECT_THAT(second.try_connect(relay), HasSubstr("already in use"));
+  settle();
+  EXPECT_EQ(second.status().link, LinkState::disconnected);
+
+  second.type("/nick alicia");
+  EXPECT_EQ(second.try_connect(relay), "ok");
+}
+
+TEST_F(Connect, ALinkLostOverTheNickIsTriedAgain) {
+  Person& alice = arrive("alice");
+  relay.cut_links();
+  alice.beat();
+  relay.once<client_msg::ClaimNick>(Verdict::cut_before());
+  alice.beat();
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+
+  alice.beat();
+  EXPECT_EQ(alice.status().link, LinkState::connected);
+  EXPECT_THAT(alice.troubles(), ElementsAre(link_lost));
+}
+
+TEST_F(Connect, SucceedsWithoutTheDefaultChannel) {
+  Person& alice = person("alice");
+  relay.once<client_msg::GroupStatus>(Verdict::refuse("not today"));
+  EXPECT_EQ(alice.try_connect(relay), "ok");
+  EXPECT_THAT(alice.troubles(), ElementsAre("status: could not join #mirelan: not today"));
+}
+
+TEST_F(Connect, TriesAgainAtMostEveryThreeSeconds) {
+  Person& alice = arrive("alice");
+  relay.cut_links();
+  alice.beat();
+  relay.once<client_msg::Auth>(Verdict::refuse("busy"));
+  EXPECT_EQ(alice.try_beat(0ms), "ok");
+  EXPECT_EQ(alice.try_beat(2999ms), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+  EXPECT_EQ(alice.try_beat(1ms), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::connected);
+}
+
+// On a link that stayed up, the reply that is still to come would be taken for the next request's.
+TEST_F(Connect, AFrameThatCannotBeReadEndsTheLink) {
+  Person& alice = arrive("alice");
+  relay.once<client_msg::ClaimNick>(Verdict::push({Frame::payload("{")}));
+  EXPECT_THAT(alice.try_type("/nick alicia"), StartsWith("json: "));
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+  settle();
+  EXPECT_THAT(alice.log("status"), ElementsAre("warn: connection lost, reconnecting", "sys: reconnected"));
+}
+
+TEST_F(Connect, AReplyThatNeverComesEndsTheLink) {
+  Person& alice = person("alice", {.link_deadline = 1500ms});
+  relay.once<client_msg::ClaimNick>(Verdict::stall());
+  EXPECT_THAT(alice.try_connect(relay), HasSubstr("timed out"));
+  EXPECT_FALSE(alice.status().connected);
+}
+
+TEST_F(Connect, ReconnectingKeepsAChannelThatNoCommandHasSaved) {
+  Person& alice = arrive("alice");
+  must(alice.finish(alice->create_channel("ops")));
+  alice.connect(relay);
+  EXPECT_THAT(alice.status().channels, ElementsAre("#mirelan", "#ops"));
+
+  relay.once<client_msg::Subscribe>(Verdict::cut_before());
+  EXPECT_NE(alice.try_type("/create dev"), "ok");
+  settle();
+  EXPECT_THAT(alice.status().channels, ElementsAre("#dev", "#mirelan", "#ops"));
+}
+
+TEST_F(Connect, AKnockOutlastsADisconnectButDoesNotFollowToAnotherRelay) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  alice.type("/create ops");
+  alice.type("/create dev");
+  bob.type("/join #dev");
+  bob.type("/quit");
+  alice.type("/invite bob");
+  bob.connect(relay);
+  EXPECT_TRUE(bob.status().waiting_for_key);
+  settle();
+  EXPECT_TRUE(can_talk("#dev", {alice, bob}));
+
+  bob.type("/join #ops");
+  TestRelay other(RelayMode::sync);
+  bob.connect(other);
+  EXPECT_THAT(bob.status().channels, ElementsAre("#mirelan"));
+  EXPECT_EQ(other.sent<client_msg::JoinRequest>().size(), 0);
+}
+
+TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  gather("#ops", alice, {bob});
+  alice.type("/msg #mirelan for this relay only");
+  relay.cut_links();
+  alice.beat();
+
+  TestRelay other(RelayMode::fetch);
+  alice.connect(other);
+  alice.beat();
+  EXPECT_EQ(other.sent<client_msg::Fanout>().size() + other.sent<client_msg::Typing>().size(), 0);
+  EXPECT_THAT(alice.status().channels, ElementsAre("#mirelan"));
+  EXPECT_THAT(alice.log("#mirelan"), ElementsAre("sys: created public channel"));
+
+  alice.connect(relay);
+  EXPECT_EQ(alice.log("#mirelan").back(), undelivered_line);
+  settle();
+  EXPECT_TRUE(can_talk("#ops", {alice, bob}));
+}
+
+}  // namespace
+}  // namespace mirelan::test

@@ -1,0 +1,98 @@
+#include "person.hpp"
+
+#include <fmt/format.h>
+
+#include "base/hex.hpp"
+#include "support/results.hpp"
+#include "vault/vault_files.hpp"
+
+namespace mirelan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_chat(const HistoryLine& line) { return line.nick != "*"; }
+
+std::string as_text(const HistoryLine& line) {
+  if (line.kind == "msg") return fmt::format("<{}> {}", line.nick, line.text);
+  if (line.kind == "me") return fmt::format("* {} {}", line.nick, line.text);
+  if (line.kind == "file") return fmt::format("<{}> sends {}", line.nick, line.text);
+  return fmt::format("{}: {}", line.kind, line.text);
+}
+
+}  // namespace
+
+Person::Person(std::string_view nick, ClientServices services) : services_(std::move(services)) {
+  if (!services_.scanner) services_.scanner = [](std::string_view, ByteView) { return std::nullopt; };
+  services_.steady_now = [this] { return now_; };
+  client_.emplace(must(Client::create_vault_files(vault_path(), passphrase, nick, services_)));
+}
+
+std::string Person::try_connect(const TestRelay& relay) {
+  return error_of(finish(client_->connect(relay.address(), "localhost", relay.pin())));
+}
+
+void Person::connect(const TestRelay& relay, Where where) {
+  must(finish(client_->connect(relay.address(), "localhost", relay.pin())), where);
+}
+
+std::string Person::try_type(std::string line) { return error_of(finish(client_->run_command(std::move(line)))); }
+
+void Person::type(std::string line, Where where) { must(finish(client_->run_command(std::move(line))), where); }
+
+std::string Person::try_beat(std::chrono::milliseconds after) {
+  now_ += after;
+  return error_of(finish(client_->heartbeat()));
+}
+
+void Person::beat(Where where) {
+  now_ += reconnect_wait;
+  must(finish(client_->heartbeat()), where);
+}
+
+void Person::restart(Where where) {
+  client_.reset();
+  client_.emplace(must(Client::unlock_vault(vault_path(), passphrase, services_), where));
+}
+
+Lines Person::log(std::string_view target) const {
+  Lines lines;
+  for (const HistoryLine& line : client_->history(target)) lines.push_back(as_text(line));
+  return lines;
+}
+
+Lines Person::chat(std::string_view target) const {
+  Lines lines;
+  for (const HistoryLine& line : client_->history(target)) {
+    if (is_chat(line)) lines.push_back(as_text(line));
+  }
+  return lines;
+}
+
+Lines Person::troubles() {
+  Lines lines;
+  for (const UiLine& line : client_->take_lines()) {
+    if (line.kind == LineKind::warn || line.kind == LineKind::fail) lines.push_back(line.target + ": " + line.text);
+  }
+  return lines;
+}
+
+Identity Person::saved_identity() const {
+  const Secret files_key =
+      from_secret_hex(must(open_vault_file(vault_path(), passphrase)).plain.files_key.value()).value();
+  VaultPlain state = must(load_state_file(vault_path(), files_key)).value();
+  return must(restore_identity(std::move(state.identity.value()), std::move(state.storage)));
+}
+
+// A folder in the file's place stops even a user whom permissions do not.
+BrokenDisk::BrokenDisk(const Person& person) : state_(person.state_path()) {
+  fs::rename(state_, shelf_ / "state");
+  fs::create_directory(state_);
+}
+
+BrokenDisk::~BrokenDisk() {
+  fs::remove(state_);
+  fs::rename(shelf_ / "state", state_);
+}
+
+}  // namespace mirelan::test

@@ -1,0 +1,88 @@
+// The saved relays, invites to one, and the choice of the relay to connect to.
+#include "scene.hpp"
+
+namespace mirelan::test {
+namespace {
+
+using RelayList = Scene;
+
+const std::string pin(128, 'a');
+const std::string loud_pin(128, 'A');
+const std::string other_pin(128, 'b');
+
+TEST_F(RelayList, ReadsBothFormsOfAnInvite) {
+  Person& alice = person("alice");
+  const std::pair<std::string, SavedServer> cases[] = {
+      {" mirelan://a:1//?x=y&name=My+Relay%20&pin=" + loud_pin + "\n", {"My Relay%20", "a:1", pin}},
+      {"mirelan://b:1?pin=" + other_pin + "&pin=" + pin, {"b:1", "b:1", pin}},
+      {"c:1\u2003" + loud_pin + " and more", {"c:1", "c:1", pin}},
+  };
+  for (const auto& [invite, server] : cases) {
+    EXPECT_EQ(must(alice->add_invite(invite)), server) << invite;
+    EXPECT_EQ(alice->saved_servers().back(), server);
+    EXPECT_EQ(alice.status().server, server.addr);
+  }
+}
+
+TEST_F(RelayList, RefusesWhatNamesNoRelayOrNoPin) {
+  Person& alice = person("alice");
+  const std::pair<std::string, const char*> cases[] = {
+      {" \n", "invite is empty"},
+      {"mirelan://host/?pin=" + pin, "invite needs host:port"},
+      {"host " + pin, "invite needs host:port and pin"},
+      {"host:1", "invite pin must be 128 hex characters"},
+      {"mirelan://host:1?pin=g" + pin.substr(1), "invite pin must be 128 hex characters"},
+      {"MIRELAN://host:1?pin=" + pin, "invite pin must be 128 hex characters"},
+  };
+  for (const auto& [invite, error] : cases) EXPECT_EQ(error_of(alice->add_invite(invite)), error) << invite;
+  EXPECT_EQ(error_of(alice->save_server("", "host", pin)), "relay needs host:port");
+  EXPECT_EQ(error_of(alice->save_server("", "host:1", "abc")), "certificate pin must be a SHA-512 hex digest");
+  EXPECT_THAT(alice->saved_servers(), IsEmpty());
+  EXPECT_FALSE(must(alice->prepare()));
+}
+
+TEST_F(RelayList, SavingAnAddressAgainUpdatesItAndRemovingForgetsItsPin) {
+  Person& alice = person("alice");
+  must(alice->save_server(" home ", " a:1 ", other_pin));
+  must(alice->save_server(" ", "a:1", " " + loud_pin + " "));
+  must(alice->save_server("", relay.address(), relay.pin()));
+  must(alice->remove_server_entry(relay.address()));
+  alice.restart();
+
+  EXPECT_THAT(alice->saved_servers(), ElementsAre(SavedServer{"home", "a:1", pin}));
+  EXPECT_EQ(alice.status().server, "");
+  EXPECT_THAT(error_of(alice.finish(alice->connect(relay.address(), "localhost", std::nullopt))),
+              StartsWith("certificate pin required"));
+}
+
+TEST_F(RelayList, BuiltInRelaysKeepTheirPinsAndTheUsersNames) {
+  const SavedServer first{"mirelan", "a:1", pin}, second{"spare", "b:1", pin};
+  Person& alice = person("alice", {.builtin_servers = {first, second}});
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_EQ(alice.status().server, "a:1");
+
+  must(alice->save_server("mine", "b:1", other_pin));
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_THAT(alice->saved_servers(), ElementsAre(first, SavedServer{"mine", "b:1", pin}));
+  EXPECT_EQ(alice.status().server, "b:1");
+
+  must(alice->remove_server_entry("a:1"));
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_EQ(alice.status().server, "a:1");
+}
+
+TEST_F(RelayList, PreparingShowsTheConversationsBeforeAnyRequest) {
+  Person& alice = arrive("alice");
+  alice.type("/create aaa");
+  alice.type("/quit");
+  relay.forget_requests();
+
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_THAT(alice.status().channels, ElementsAre("#aaa", "#mirelan"));
+  EXPECT_EQ(alice.status().active, "#mirelan");
+  EXPECT_EQ(alice.status().link, LinkState::connecting);
+  EXPECT_THAT(relay.tags(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace mirelan::test

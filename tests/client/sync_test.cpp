@@ -1,0 +1,147 @@
+// The sync step: what it sends, and how it goes on when a part of it fails.
+#include "scene.hpp"
+
+namespace mirelan::test {
+namespace {
+
+using Traffic = Scene;
+
+TEST_F(Traffic, EveryBeatIsASyncAndOneMoreRequest) {
+  Person& alice = arrive("alice");
+  relay.forget_requests();
+  alice.type("one");
+  alice.type("two");
+  EXPECT_THAT(relay.tags(), IsEmpty());
+
+  for (const char* request : {"fanout", "fanout", "typing", "cover", "cover"}) {
+    relay.forget_requests();
+    alice.beat();
+    EXPECT_THAT(relay.tags(), ElementsAre("sync", request));
+  }
+}
+
+TEST_F(Traffic, ARelayWithoutSnapshotsIsAskedForEachThingAndGetsTheWholeQueue) {
+  TestRelay plain(RelayMode::fetch);
+  Person alice("alice");
+  alice.connect(plain);
+  alice.type("one");
+  alice.type("two");
+  plain.forget_requests();
+  plain.once<client_msg::ListInvites>(Verdict::refuse("no such request"));
+  plain.once<client_msg::FetchPresence>(Verdict::refuse("no such request"));
+  alice.beat();
+  EXPECT_THAT(plain.tags(), ElementsAre("fetch_mailbox", "fetch_group", "fetch_join_requests", "fetch_parts",
+                                        "list_invites", "fetch_presence", "fanout", "fanout", "typing"));
+}
+
+TEST_F(Traffic, AReplyThatIsNoSnapshotFailsTheBeatAndKeepsTheLink) {
+  Person& alice = arrive("alice");
+  relay.forget_requests();
+  relay.once<client_msg::Sync>(Verdict::answer({server_msg::Ok{}}));
+  EXPECT_EQ(alice.try_beat(), "expected snapshot, got Ok");
+  EXPECT_THAT(relay.tags(), ElementsAre("sync"));
+  EXPECT_TRUE(alice.status().connected);
+}
+
+TEST_F(Traffic, WhatASnapshotSaysOfUnknownGroupsAndOfOurselvesIsIgnored) {
+  Person& alice = arrive("alice");
+  const std::string held = channel_id("#mirelan");
+  const std::string unknown(32, 'e');
+  const std::string stranger(32, 'f');
+  relay.forget_requests();
+  relay.once<client_msg::Sync>(
+      Verdict::answer({server_msg::Snapshot{.items = {{"app", unknown, stranger, "AAAA"}},
+                                            .joins = {{unknown, {stranger}}, {held, {alice.account()}}},
+                                            .parts = {{unknown, {stranger}}, {held, {alice.account(), stranger}}},
+                                            .presence = {{unknown, {stranger}, {stranger}}}}}));
+  alice.beat();
+  EXPECT_THAT(relay.tags(), ElementsAre("sync", "cover"));
+  EXPECT_THAT(alice.status().online, IsEmpty());
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+}
+
+TEST_F(Traffic, PushesBeforeAReplyAreAppliedInOrderAndKeptPastARefusal) {
+  Person& alice = arrive("alice");
+  const std::string stranger(32, 'f');
+  relay.once<client_msg::ClaimNick>(
+      Verdict::answer({server_msg::Direct{stranger, "?", "direct"}, server_msg::Delivery{"00", stranger, "?", "app"},
+                       server_msg::Error{"no"}}));
+  EXPECT_EQ(alice.try_type("/nick alicia"), "no");
+
+  relay.once<client_msg::ClaimNick>(Verdict::answer({server_msg::Mailbox{{{"app", std::nullopt, stranger, "?"}}}}));
+  EXPECT_EQ(alice.try_type("/nick alicia"), "ok");
+  EXPECT_THAT(alice.log("status"), ElementsAre("fail: bad direct encoding", "fail: bad delivery encoding",
+                                               "fail: bad direct encoding", "sys: nickname is now alicia"));
+}
+
+using Step = SceneInMode;
+RUN_IN_BOTH_MODES(Step);
+
+TEST_P(Step, AStrangersFailingPushStopsNothing) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  Impostor mallory(relay);
+  mallory.send(alice.account(), {.t = "welcome", .name = "mallory", .welcome = "not Base64"});
+  bob.type("behind the bad one");
+  bob.beat();
+  alice.type("and this still leaves");
+
+  EXPECT_EQ(alice.try_beat(), "ok");
+  bob.beat();
+  EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome"));
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<bob> behind the bad one"));
+  EXPECT_THAT(bob.chat("#mirelan"), Contains("<alice> and this still leaves"));
+}
+
+TEST_P(Step, AMembersGarbageIsReportedAndAStaleCommitIsNot) {
+  Person& alice = arrive("alice");
+  Impostor& mallory = infiltrate();
+  const std::string group = channel_id("#mirelan");
+  mallory.ask(client_msg::Fanout{group, "AAAA", "app"});
+  mallory.say({.kind = "from the future", .nick = "mallory", .text = "still readable"});
+  mallory.say({.kind = "file", .nick = "mallory", .text = "without its file"});
+  settle();
+  EXPECT_THAT(alice.troubles(), ElementsAre(StartsWith("#mirelan: decrypt failed: ")));
+  EXPECT_THAT(alice.chat("#mirelan"), ElementsAre("<mallory> still readable"));
+
+  const Person& bob = arrive("bob");
+  mallory.remove(alice.account());  // in the epoch before bob came
+  settle();
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+  EXPECT_EQ(alice.status().epoch, bob.status().epoch);
+}
+
+TEST_P(Step, BadKnockersAreReportedOnceAndHoldNobodyUp) {
+  Person& alice = arrive("alice");
+  Impostor without_package(relay), with_garbage(relay), with_anothers(relay);
+  Person& bob = person("bob");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    with_garbage.ask(client_msg::PublishKeyPackage{"AAAA"});
+    with_anothers.ask(client_msg::PublishKeyPackage{with_garbage.new_key_package()});
+    for (Impostor* knocker : {&without_package, &with_garbage, &with_anothers}) knocker->knock("#mirelan");
+    if (attempt == 1) bob.connect(relay);
+    settle();
+  }
+
+  const auto refusal = [](const Impostor& knocker) { return "#mirelan: could not admit " + knocker.account() + ": "; };
+  EXPECT_THAT(alice.troubles(),
+              UnorderedElementsAre(StartsWith(refusal(without_package)), StartsWith(refusal(with_garbage)),
+                                   refusal(with_anothers) + "key package identity mismatch"));
+  EXPECT_THAT(alice.status().name_accounts, ElementsAre(alice.account(), bob.account()));
+  EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
+}
+
+TEST_P(Step, AKnockThatKeepsBeingRefusedIsReportedOnce) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  alice.type("/create ops");
+  bob.type("/join #ops");
+  for (int beat = 0; beat < 2; ++beat) {
+    relay.once<client_msg::JoinRequest>(Verdict::refuse("not now"));
+    EXPECT_EQ(bob.try_beat(), "ok");
+  }
+  EXPECT_THAT(bob.troubles(), ElementsAre("#ops: could not join #ops: not now"));
+}
+
+}  // namespace
+}  // namespace mirelan::test
