@@ -21,7 +21,7 @@ std::string escape_markup(std::string_view text) {
 
 bool has_capability(GVariant* reply, const char* capability) {
   const Ref<GVariant, g_variant_unref> list(g_variant_get_child_value(reply, 0));
-  const Ref<const char*, g_free> names(g_variant_get_strv(list.get(), nullptr));
+  const Ref<char*, g_strfreev> names(g_variant_dup_strv(list.get(), nullptr));
   return g_strv_contains(names.get(), capability);
 }
 
