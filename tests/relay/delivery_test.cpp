@@ -225,5 +225,26 @@ TEST_P(Queries, AnOldDepartureDoesNotReachTheGroupThatReplacesIt) {
   EXPECT_EQ(bob.beat(), Texts{"welcome again"});
 }
 
+TEST_P(Queries, AWelcomeToAGroupThatItsOpenerHasLeftDoesNotReplaceANewerOne) {
+  bob.part(query);
+  open(bob, alice, "brief welcome");
+  bob.part(query);
+  open(alice, bob, "welcome again");
+  EXPECT_EQ(alice.beat(), Texts{});
+  EXPECT_EQ(bob.beat(), Texts{"welcome again"});
+}
+
+TEST_P(Queries, ARepeatedDepartureSparesTheGroupThatWasOpenedSince) {
+  bob.tell(PartNotice{query});
+  open(alice, bob, "welcome again");
+  alice.say(query, "still there?");
+  bob.part(query);
+  EXPECT_EQ(bob.beat(), (Texts{"welcome again", "still there?"}));
+  EXPECT_EQ(alice.beat(), Texts{});
+
+  bob.part(query);
+  EXPECT_EQ(alice.beat(), Texts{"-bob"});
+}
+
 }  // namespace
 }  // namespace mirelan::test

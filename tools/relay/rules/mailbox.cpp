@@ -66,8 +66,14 @@ void Mailbox::drop_group(std::string_view group_id) {
   drop_if([&](const Letter& letter) { return letter.group_id == group_id; });
 }
 
-void Mailbox::drop_departures(std::string_view group_id) {
-  drop_if([&](const Letter& letter) { return letter.subject == Subject::departure && letter.group_id == group_id; });
+void Mailbox::drop_ended_openings(std::string_view group_id) {
+  uint64_t last_departure = 0;
+  for (const Letter& letter : letters) {
+    if (letter.subject == Subject::departure && letter.group_id == group_id) last_departure = letter.serial;
+  }
+  drop_if([&](const Letter& letter) {
+    return letter.subject != Subject::message && letter.group_id == group_id && letter.serial <= last_departure;
+  });
 }
 
 }  // namespace mirelan::relay

@@ -53,7 +53,8 @@ struct Mailbox {
 
   void drop_through(uint64_t serial);
   void drop_group(std::string_view group_id);
-  void drop_departures(std::string_view group_id);
+  // Drops a query's departures, and the Welcomes to the groups that they ended.
+  void drop_ended_openings(std::string_view group_id);
 
  private:
   void drop_if(auto condition);

@@ -75,6 +75,7 @@ void Relay::leave(const std::string& account, const std::string& group_id) {
 }
 
 void Relay::leave_query(const std::string& account, const std::string& group_id) {
+  if (has_yet_to_hear_of(account, group_id)) return;  // it repeats its departure from the group before this one
   mailbox_of(account).drop_group(group_id);
   std::vector<std::string>& parties = state_.queries.at(group_id).parties;
   std::erase(parties, account);
@@ -94,6 +95,11 @@ Channel* Relay::find_channel(const std::string& group_id) {
 bool Relay::is_party(const std::string& account, const std::string& group_id) const {
   const auto query = state_.queries.find(group_id);
   return query != state_.queries.end() && std::ranges::count(query->second.parties, account) != 0;
+}
+
+// Whether all that makes the account a party to this query is still in its mailbox.
+bool Relay::has_yet_to_hear_of(const std::string& account, const std::string& group_id) {
+  return state_.queries.at(group_id).newcomer == account && mailbox_of(account).has_welcome(group_id);
 }
 
 }  // namespace mirelan::relay

@@ -117,9 +117,10 @@ Result<> Relay::post_welcome(const std::string& to, Letter letter) {
   const std::string id = letter.group_id;
   Channel* const channel = find_channel(id);
   if (!channel) {
+    const bool is_new = !is_party(to, id) || has_yet_to_hear_of(to, id);
     TRY(post(to, std::move(letter), policy_.limits.mailbox_size / 2));
-    mailbox_of(admitter).drop_departures(id);  // they were from the group that this one replaces
-    state_.queries[id].parties = {admitter, to};
+    mailbox_of(admitter).drop_ended_openings(id);  // they would undo or replace the group that it has just made
+    state_.queries[id] = {.parties = {admitter, to}, .newcomer = is_new ? to : ""};
     return ok();
   }
 

@@ -91,6 +91,7 @@ class Relay {
   void leave_query(const std::string& account, const std::string& group_id);
   Channel* find_channel(const std::string& group_id);
   bool is_party(const std::string& account, const std::string& group_id) const;
+  bool has_yet_to_hear_of(const std::string& account, const std::string& group_id);
 
   // Taking messages in: posting.cpp
   Reply on(Session& from, client_msg::Fanout& request);

@@ -27,8 +27,11 @@ BOOST_DESCRIBE_STRUCT(Account, (), (public_key, nick, key_packages, mailbox, rec
 // A query's id shows whose it is, so it needs neither an owner nor knocks: either party's Welcome (re)opens it.
 struct Query {
   std::vector<std::string> parties;  // those of the two who have not left
+  std::string newcomer;              // whom the last Welcome went to, if it had no part in the query before
+
+  static constexpr std::string_view defaults_from = "newcomer";
 };
-BOOST_DESCRIBE_STRUCT(Query, (), (parties))
+BOOST_DESCRIBE_STRUCT(Query, (), (parties, newcomer))
 
 struct State {
   std::map<std::string, Account> accounts;
