@@ -57,6 +57,28 @@ TEST_P(Crash, OfAnAdmitterDoesNotSplitTheGroup) {
       alice, knock, [&] { alice.beat(); }, [&] { EXPECT_TRUE(can_talk("#mirelan", {alice, bob, carol})); });
 }
 
+TEST_P(Crash, OfALeaverLeavesItAMemberInEveryonesEyesOrInNobodys) {
+  gather("#ops", bob, {alice});
+  const auto check = [&] {
+    const bool has_left = std::ranges::count(alice.status().channels, "#ops") == 0;
+    EXPECT_EQ(bob.status().names.size(), has_left ? 1 : 2);
+  };
+  for (const bool has_the_welcome : {true, false}) {
+    const auto join = [&] {
+      alice.type("/part #ops");
+      settle();
+      alice.type("/join #ops");
+      bob.beat();
+      if (has_the_welcome) alice.beat();
+    };
+    const auto leave_and_go_on = [&] {
+      alice.try_type("/part #ops");
+      alice.try_type("/nick " + next_name());
+    };
+    at_every_request(alice, join, leave_and_go_on, check);
+  }
+}
+
 TEST_P(Crash, OverADepartureStillShutsTheLeaverOut) {
   Person& carol = arrive("carol");
   const auto leave = [&] {

@@ -111,18 +111,36 @@ Task<Result<>> Client::part(std::string name) {
     const std::string group_id = group_id_hex(*conversation);
     CO_TRY(co_await flush_conversation(name));
     CO_TRY(co_await say_farewell(name));
-    CO_TRY(co_await round_trip(client_msg::PartNotice{group_id}));
-    forget_conversation(name);
+    edit_journal().departures.push_back({scope_pin_, name, group_id});
+    CO_TRY(co_await send_departures());
     std::ignore = co_await tell(client_msg::Unsubscribe{group_id});
   } else {
     // A member may have admitted us already, and would take a later knock for a member's.
-    const bool was_waiting = pending_joins_.contains(name);
+    if (pending_joins_.contains(name))
+      journal_.departures.push_back({scope_pin_, name, to_hex(channel_group_id(name))});
     forget_conversation(name);
-    if (was_waiting) std::ignore = co_await tell(client_msg::PartNotice{to_hex(channel_group_id(name))});
+    push_system_line(LineKind::sys, name, "left");
+    std::ignore = co_await send_departures();
   }
   active_ = status_target;
-  push_system_line(LineKind::sys, name, "left");
   co_return ok();
+}
+
+// A conversation stays until the relay has answered. A notice that the link cut off goes out again on the next one.
+Task<Result<>> Client::send_departures() {
+  for (;;) {
+    const auto next = std::ranges::find(journal_.departures, scope_pin_, &Departure::pin);
+    if (next == journal_.departures.end()) co_return ok();
+
+    const Result<ServerMsg> reply = co_await round_trip(client_msg::PartNotice{next->group_id});
+    if (!stream_) co_return failure(reply.error());
+    const std::string name = next->conversation;
+    edit_journal().departures.erase(next);
+    CO_TRY(reply);
+    if (!groups_.contains(name)) continue;  // it only waited
+    forget_conversation(name);
+    push_system_line(LineKind::sys, name, "left");
+  }
 }
 
 Task<Result<>> Client::invite(std::string nick) {

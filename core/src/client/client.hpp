@@ -215,6 +215,7 @@ class Client {
   Task<Result<>> knock(std::string name);
   Task<Result<>> open_default_channel(std::string name);
   Task<Result<>> part(std::string name);
+  Task<Result<>> send_departures();
 
   // membership.cpp
   Task<Result<>> publish_key_package();

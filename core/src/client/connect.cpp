@@ -34,6 +34,7 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
 
   CO_TRY(co_await authenticate());
   CO_TRY(co_await repeat_announcements());
+  CO_TRY(skip_failure(co_await send_departures(), status_target, "could not leave"));
   CO_TRY(co_await claim_own_nick());
   CO_TRY(co_await resume_conversations());
   CO_TRY(co_await enter_default_channel());

@@ -30,6 +30,14 @@ struct Announcement {
 };
 BOOST_DESCRIBE_STRUCT(Announcement, (), (pin, commit, welcome))
 
+// A "/part" that the relay has not answered. It may have acted on it all the same, and then sends nothing more.
+struct Departure {
+  std::string pin;
+  std::string conversation;
+  std::string group_id;
+};
+BOOST_DESCRIBE_STRUCT(Departure, (), (pin, conversation, group_id))
+
 // A file whose message is decrypted, and so cannot be read again, but whose content is still at the relay.
 struct AwaitedFile {
   std::string pin;
@@ -48,13 +56,16 @@ struct Journal {
   std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
   std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
+  std::vector<Departure> departures;
+
+  static constexpr std::string_view defaults_from = "departures";
 
   // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
   bool is_repeat(std::string_view blob);
 };
 BOOST_DESCRIBE_STRUCT(Journal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
-                       pending_joins_pin))
+                       pending_joins_pin, departures))
 
 Result<Journal> load_journal(const mls::KeyStore& store);
 void store_journal(mls::KeyStore& store, const Journal& journal);
