@@ -193,7 +193,7 @@ Result<Received> Group::accept(KeyStore& store, AuthenticatedContent content) co
   if (const auto* proposal = content.content.body.as<Proposal>()) {
     const SentProposal sent{sender, *proposal};
     TRY(validate_proposal(*config_, *epoch_, sent));
-    store_proposal(store, *epoch_, proposal_ref(config_->suite, content), sent);
+    TRY(store_proposal(store, *epoch_, proposal_ref(config_->suite, content), sent));
     return QueuedProposal{};
   }
   TRY_ASSIGN(NewEpoch next, follow_commit(*config_, store, *epoch_, content));

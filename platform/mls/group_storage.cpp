@@ -1,18 +1,9 @@
 #include "mls/group_storage.hpp"
 
+#include <algorithm>
+
 namespace mirelan::mls {
 namespace {
-
-constexpr uint8_t current_format = 1;
-
-struct StoredEpoch {
-  uint8_t format = current_format;
-  GroupContext context;
-  NodeList nodes;
-  Bytes interim_transcript_hash;
-  std::optional<Membership> own;
-};
-BOOST_DESCRIBE_STRUCT(StoredEpoch, (), (format, context, nodes, interim_transcript_hash, own))
 
 // A hash, since the group's creator chooses how long its id is.
 Bytes group_key(ByteView group_id) { return concat(bytes_of("mls/group/"), crypto::sha256(group_id)); }
@@ -29,6 +20,20 @@ Bytes ratchet_key(const Epoch& epoch, RatchetId id) {
 }
 
 Bytes proposal_key(const Epoch& epoch, ByteView reference) { return entry_key(epoch, 'p', reference); }
+
+size_t queued_size(const KeyStore& store, const Epoch& epoch) {
+  size_t size = 0;
+  for (const Bytes& key : store.keys_with_prefix(entry_key(epoch, 'p'))) size += key.size() + store.get(key)->size();
+  return size;
+}
+
+// What the rest of this layer takes for granted of an epoch.
+bool is_intact(const Epoch& epoch) {
+  const RatchetTree& tree = epoch.tree;
+  const auto has_identity = [&](LeafIndex member) { return tree.leaf(member)->credential.as<BasicCredential>(); };
+  return epoch.interim_transcript_hash.size() == tree.suite().hash_size() &&
+         (!epoch.own || tree.leaf(epoch.own->leaf)) && std::ranges::all_of(tree.members(), has_identity);
+}
 
 }  // namespace
 
@@ -54,10 +59,14 @@ Result<std::optional<Epoch>> load_epoch(const Suite& suite, const KeyStore& stor
   const Secret* value = store.get(group_key(group_id));
   if (!value) return std::nullopt;
   TRY_ASSIGN(StoredEpoch stored, decode<StoredEpoch>(*value));
-  if (stored.format != current_format) return refuse("the stored group is of an unknown format");
+  if (stored.format != StoredEpoch::current_format) return refuse("the stored group is of an unknown format");
   TRY_ASSIGN(RatchetTree tree, RatchetTree::from_nodes(suite, std::move(stored.nodes)));
-  return Epoch{std::move(stored.context), std::move(tree), std::move(stored.interim_transcript_hash),
-               std::move(stored.own)};
+  Epoch epoch{std::move(stored.context), std::move(tree), std::move(stored.interim_transcript_hash),
+              std::move(stored.own)};
+  if (!std::ranges::equal(epoch.context.group_id, group_id) || !is_intact(epoch)) {
+    return refuse("the stored group is damaged");
+  }
+  return epoch;
 }
 
 void erase_group(KeyStore& store, ByteView group_id) {
@@ -80,8 +89,14 @@ Result<SentProposal> load_proposal(const KeyStore& store, const Epoch& epoch, By
   return decode<SentProposal>(*value);
 }
 
-void store_proposal(KeyStore& store, const Epoch& epoch, ByteView reference, const SentProposal& proposal) {
-  store.put(proposal_key(epoch, reference), encode_secret(proposal));
+Result<> store_proposal(KeyStore& store, const Epoch& epoch, ByteView reference, const SentProposal& proposal) {
+  const Bytes key = proposal_key(epoch, reference);
+  Secret value = encode_secret(proposal);
+  if (queued_size(store, epoch) + key.size() + value.size() > max_queued_size) {
+    return refuse("too many proposals wait for a Commit");
+  }
+  store.put(key, std::move(value));
+  return ok();
 }
 
 }  // namespace mirelan::mls

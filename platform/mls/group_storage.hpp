@@ -17,9 +17,20 @@
 
 namespace mirelan::mls {
 
+struct StoredEpoch {
+  static constexpr uint8_t current_format = 1;
+
+  uint8_t format = current_format;
+  GroupContext context;
+  NodeList nodes;
+  Bytes interim_transcript_hash;
+  std::optional<Membership> own;
+};
+BOOST_DESCRIBE_STRUCT(StoredEpoch, (), (format, context, nodes, interim_transcript_hash, own))
+
 // In place of everything that was stored for its group.
 void store_epoch(KeyStore& store, const NewEpoch& next);
-// Verifies nothing again: what the store holds was verified before it got there.
+// Checks the shape alone: what the store holds was verified before it got there.
 Result<std::optional<Epoch>> load_epoch(const Suite& suite, const KeyStore& store, ByteView group_id);
 void erase_group(KeyStore& store, ByteView group_id);
 
@@ -31,7 +42,10 @@ struct RatchetId {
 Result<Ratchet> load_ratchet(const KeyStore& store, const Epoch& epoch, RatchetId id);
 void store_ratchet(KeyStore& store, const Epoch& epoch, RatchetId id, const Ratchet& ratchet);
 
+// Of an epoch's proposals together, in bytes. Any member can send them without end, and nobody has to commit them.
+inline constexpr size_t max_queued_size = 1 << 20;
+
 Result<SentProposal> load_proposal(const KeyStore& store, const Epoch& epoch, ByteView reference);
-void store_proposal(KeyStore& store, const Epoch& epoch, ByteView reference, const SentProposal& proposal);
+Result<> store_proposal(KeyStore& store, const Epoch& epoch, ByteView reference, const SentProposal& proposal);
 
 }  // namespace mirelan::mls

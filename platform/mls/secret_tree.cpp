@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "crypto/aes_gcm.hpp"
+
 namespace mirelan::mls {
 
 std::vector<Secret> leaf_secrets(const Suite& suite, ByteView encryption_secret, uint32_t leaf_count) {
@@ -33,6 +35,9 @@ Result<MessageKey> Ratchet::take(const Suite& suite, uint32_t generation, Ratche
   if (generation < generation_) {
     const auto kept = std::ranges::find(skipped_, generation, &MessageKey::generation);
     if (kept == skipped_.end()) return refuse("the message is a repeat, or came too late");
+    if (kept->key.size() != suite.hpke.key_size || kept->nonce.size() != crypto::gcm_nonce_size) {
+      return refuse("the stored group is damaged");
+    }
     MessageKey key = std::move(*kept);
     skipped_.erase(kept);
     return key;

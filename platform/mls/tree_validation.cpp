@@ -10,6 +10,13 @@
 namespace mirelan::mls {
 namespace {
 
+Result<> check_size(const RatchetTree& tree) {
+  size_t size = 0;
+  for (const LeafIndex member : tree.members()) size += encoded_size(*tree.leaf(member));
+  if (size > max_leaves_size) return refuse("the group is full");
+  return ok();
+}
+
 Result<> check_unique_keys(const RatchetTree& tree) {
   std::set<ByteView, ByteOrder> signature_keys;
   std::set<ByteView, ByteOrder> encryption_keys;
@@ -92,6 +99,7 @@ Result<> validate_tree(const Config& config, const RatchetTree& tree, const Grou
 }
 
 Result<> check_members(const RatchetTree& tree, const Extensions& group_extensions) {
+  TRY(check_size(tree));
   TRY(check_unique_keys(tree));
   TRY_ASSIGN(const RequiredCapabilities required, requirements(group_extensions));
   for (const LeafIndex member : tree.members()) {

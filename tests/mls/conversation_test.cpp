@@ -1,5 +1,6 @@
 // A conversation among honest members, on a network that repeats, reorders and damages.
 #include "mls/framing.hpp"
+#include "mls/group_storage.hpp"
 #include "mls/person.hpp"
 
 namespace mirelan::test {
@@ -190,6 +191,34 @@ TEST_F(Conversation, AKeyPackageIsGoodForItsSuiteAndItsLifetime) {
   EXPECT_EQ(error_of(check_peer_key_package(package, now)), "key package ciphersuite rejected");
   EXPECT_EQ(error_of(mls_add_member(*alice.lobby, alice.identity, package, now)),
             "refusing key package with weaker ciphersuite");
+}
+
+TEST_F(Conversation, ADamagedGroupDoesNotLoad) {
+  using mls::StoredEpoch;
+  void (*const damages[])(StoredEpoch&) = {
+      [](StoredEpoch& epoch) { epoch.context.group_id.pop_back(); },
+      [](StoredEpoch& epoch) { epoch.interim_transcript_hash.resize(7); },
+      [](StoredEpoch& epoch) { epoch.own->leaf = mls::LeafIndex{3}; },
+      [](StoredEpoch& epoch) {
+        epoch.nodes[0] = std::make_shared<const mls::Node>(mls::LeafNode{.credential = mls::X509Credential{}});
+      },
+  };
+  const auto [key, sound] = *bob.store().pairs().begin();
+  for (const auto damage : damages) {
+    auto epoch = must(mls::decode<StoredEpoch>(sound));
+    damage(epoch);
+    bob.store().put(key, mls::encode_secret(epoch));
+    EXPECT_THAT(error_of(mls_load_group(bob.identity, "#lobby", lobby_id)), HasSubstr("is damaged"));
+  }
+}
+
+TEST_F(Conversation, ADamagedKeyForALateMessageIsNotUsed) {
+  const Bytes late = alice.say("late");
+  for (const mls::MessageKey& key : {mls::MessageKey{.key = Secret(32)}, mls::MessageKey{.nonce = Secret(12)}}) {
+    const auto ratchet = must(mls::decode<mls::Ratchet>(mls::encode(Secret(64), uint32_t{1}, std::vector{key})));
+    mls::store_ratchet(bob.store(), bob.lobby->group.state(), {{}, mls::ContentType::application}, ratchet);
+    EXPECT_THAT(bob.hear(late), HasSubstr("is damaged"));
+  }
 }
 
 TEST_F(Conversation, TheKeyStoreStaysSmall) {

@@ -4,9 +4,11 @@
 
 #include "mls/commit.hpp"
 #include "mls/framing.hpp"
+#include "mls/group_storage.hpp"
 #include "mls/leaf.hpp"
 #include "mls/person.hpp"
 #include "mls/proposals.hpp"
+#include "mls/tree_validation.hpp"
 #include "mls/welcome.hpp"
 
 namespace mirelan::test {
@@ -160,6 +162,29 @@ TEST_F(HostileMember, AProposalWaitsButIsNeverPartOfAnOwnCommit) {
   EXPECT_EQ(bob.hear(sealed(signed_by_alice(Proposal(Remove{carols_leaf})))), "proposal");
   EXPECT_EQ(carol.hear(bob.admit(dave)), "commit");
   EXPECT_EQ(carol.hear(dave.say("hi")), "hi");
+}
+
+TEST_F(HostileMember, CannotFillOurStoreWithProposals) {
+  const Proposal bulky = GroupContextExtensions{{{ExtensionType::application_id, Bytes(max_queued_size / 3)}}};
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(bob.hear(sealed(signed_by_alice(bulky))), "proposal");
+  expect_refusal(sealed(signed_by_alice(bulky)), "too many proposals");
+
+  EXPECT_EQ(bob.hear(alice.remove(carol)), "commit");
+  EXPECT_EQ(bob.hear(sealed(signed_by_alice(bulky))), "proposal");
+}
+
+TEST_F(HostileMember, CannotFillOurStoreWithLeaves) {
+  const auto bulky = [&](size_t size) {
+    dave = Person();
+    return daves_package([&](auto& p) { p.leaf_node.extensions = {{ExtensionType::application_id, Bytes(size)}}; });
+  };
+  const auto change = must(mls_add_member(*alice.lobby, alice.identity, encode(bulky(max_leaves_size / 2)), now));
+  must(mls_merge(*alice.lobby, alice.identity, change));
+  EXPECT_EQ(bob.hear(change.commit), "commit");
+
+  const KeyPackage one_too_many = bulky(max_leaves_size / 2);
+  expect_refusal(sealed(signed_by_alice(Commit{.proposals = {ByValue{Add{one_too_many}}}})), "the group is full");
+  EXPECT_THAT(error_of(mls_add_member(*bob.lobby, bob.identity, encode(one_too_many), now)), HasSubstr("is full"));
 }
 
 TEST_F(HostileMember, CannotCommitWhatIsNotAllowed) {
