@@ -111,7 +111,7 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
     file.meta.id = id.value_or(file.meta.id);
     mallory.say({.kind = "file", .nick = "mallory", .file = file.meta});
     bob.beat();
-    return bob.log("#mirelan").back();
+    return bob.last_line("#mirelan");
   };
   const std::string blocked = "fail: attachment failed: attachment blocked: dangerous file type";
   EXPECT_EQ(offer("..\\..\\notes.txt"), "<mallory> sends notes.txt");
@@ -127,7 +127,7 @@ TEST_F(Attachment, ARelayCannotAlterOneOrMakeItEndless) {
     send("a.png", picture(100));
     for (int i = 0; i < times; ++i) relay.once<client_msg::GetBlob>(Verdict::answer({reply}));
     settle();
-    return bob.log("#mirelan").back().substr(std::size("fail: attachment failed:"));
+    return bob.last_line("#mirelan").substr(std::size("fail: attachment failed:"));
   };
   using Chunk = server_msg::BlobChunk;
   EXPECT_EQ(fetched_as(server_msg::Ok{}), "attachment fetch failed");

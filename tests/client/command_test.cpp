@@ -61,7 +61,7 @@ TEST_F(Commands, ATopicReadsTheSameForItsWriterAndTheOthers) {
   alice.type("/topic tea at five");
   settle();
   EXPECT_THAT(alice.log("#mirelan"), ElementsAre("sys: created public channel", "sys: topic: tea at five"));
-  EXPECT_EQ(bob.log("#mirelan").back(), "sys: topic: tea at five");
+  EXPECT_EQ(bob.last_line("#mirelan"), "sys: topic: tea at five");
 }
 
 TEST_F(Commands, ANickChangesOnlyIfTheRelayGrantsIt) {

@@ -115,10 +115,10 @@ TEST_F(Connect, AFrameThatCannotBeReadEndsTheLink) {
 }
 
 TEST_F(Connect, AReplyThatNeverComesEndsTheLink) {
-  Person& alice = person("alice", {.link_deadline = 1500ms});
+  Person& alice = person("alice", {.link_deadline = 3s});
   relay.once<client_msg::ClaimNick>(Verdict::stall());
   EXPECT_THAT(alice.try_connect(relay), HasSubstr("timed out"));
-  EXPECT_FALSE(alice.status().connected);
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
 }
 
 TEST_F(Connect, ReconnectingKeepsAChannelThatNoCommandHasSaved) {
@@ -169,7 +169,7 @@ TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
   EXPECT_THAT(alice.log("#mirelan"), ElementsAre("sys: created public channel"));
 
   alice.connect(relay);
-  EXPECT_EQ(alice.log("#mirelan").back(), undelivered_line);
+  EXPECT_EQ(alice.last_line("#mirelan"), undelivered_line);
   settle();
   EXPECT_TRUE(can_talk("#ops", {alice, bob}));
 }

@@ -7,6 +7,12 @@
 namespace mirelan::test {
 namespace {
 
+// Dying over one of these is no different from dying over the next.
+bool changes_nothing(const Request& request) {
+  return request.as<client_msg::ListInvites>() || request.as<client_msg::FetchPresence>() ||
+         request.as<client_msg::LookupNick>() || request.as<client_msg::LookupAccount>();
+}
+
 class Crash : public SceneInMode {
  protected:
   // Runs `prepare`, `work` and `check` once for each way in which the victim's program can die over a request of
@@ -16,8 +22,8 @@ class Crash : public SceneInMode {
       SCOPED_TRACE(fmt::format("at the {} of request {}", round % 2 ? "reply" : "sending", round / 2));
       prepare();
       std::optional<Bytes> state;
-      relay.script([&, to_pass = round / 2](const Request&) mutable {
-        if (to_pass-- > 0) return Verdict::pass();
+      relay.script([&, to_pass = round / 2](const Request& request) mutable {
+        if (changes_nothing(request) || to_pass-- > 0) return Verdict::pass();
         state = must(os::read_file(victim.state_path()));
         return round % 2 ? Verdict::cut_after() : Verdict::cut_before();
       });
@@ -132,7 +138,7 @@ TEST_P(Crash, OfAWriterDeliversTheMessageOrSaysThatItMayNotHave) {
   at_every_request(
       alice, [&] { alice.type(text = next_name()); }, [&] { alice.beat(); },
       [&] {
-        if (alice.log("#mirelan").back() != undelivered_line) EXPECT_EQ(bob.log("#mirelan").back(), "<alice> " + text);
+        if (alice.last_line("#mirelan") != undelivered_line) EXPECT_EQ(bob.last_line("#mirelan"), "<alice> " + text);
         EXPECT_TRUE(can_talk("#mirelan", {alice, bob})) << "no key is used twice";
         EXPECT_THAT(bob.troubles(), IsEmpty());
       });

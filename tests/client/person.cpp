@@ -69,6 +69,11 @@ Lines Person::chat(std::string_view target) const {
   return lines;
 }
 
+std::string Person::last_line(std::string_view target) const {
+  const Lines lines = log(target);
+  return lines.empty() ? "" : lines.back();
+}
+
 Lines Person::troubles() {
   Lines lines;
   for (const UiLine& line : client_->take_lines()) {

@@ -46,6 +46,7 @@ class Person {
   // and "fail". `chat` leaves the last three kinds out.
   Lines log(std::string_view target) const;
   Lines chat(std::string_view target) const;
+  std::string last_line(std::string_view target) const;
   // The "warn" and "fail" lines of all targets since the last call, as "target: text".
   Lines troubles();
 

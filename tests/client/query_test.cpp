@@ -29,7 +29,7 @@ TEST_P(Query, TwoThatCrossEndInOneGroup) {
     second.type("/query " + first.nick());
     high.type("queued for the group that loses");
     settle();
-    EXPECT_EQ(low.chat("high").back(), "<high> queued for the group that loses");
+    EXPECT_EQ(low.last_line("high"), "<high> queued for the group that loses");
     EXPECT_TRUE(can_talk(first, second));
   });
   EXPECT_THAT(low.log("high"), Not(Contains("sys: joined")));
@@ -114,7 +114,7 @@ TEST_P(Query, KeepsItsNameAndItsOneGroupWhenThePeerChangesNick) {
 
   EXPECT_THAT(low.status().queries, ElementsAre("high"));
   EXPECT_THAT(low.chat("high"), ElementsAre("<tall> it is me", "<low> so it is", "<low> and again"));
-  EXPECT_EQ(high.chat("low").back(), "<low> and again");
+  EXPECT_EQ(high.last_line("low"), "<low> and again");
   EXPECT_THAT(high.troubles(), IsEmpty());
 }
 

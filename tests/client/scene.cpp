@@ -86,9 +86,8 @@ testing::AssertionResult Scene::reaches(Person& from, Person& to) {
   from->set_active(to.nick());
   from.type(text);
   settle();
-  const Lines log = to.log(from.nick());
-  if (!log.empty() && log.back().ends_with("> " + text)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << to.nick() << " has only " << testing::PrintToString(log);
+  if (to.last_line(from.nick()).ends_with("> " + text)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << to.nick() << " has only " << testing::PrintToString(to.log(from.nick()));
 }
 
 std::string Scene::channel_id(std::string_view name) const { return to_hex(channel_group_id_v2(relay.pin(), name)); }

@@ -38,7 +38,7 @@ class NewKey : public Scene, public testing::WithParamInterface<bool> {
 
   void verify() {
     alice.type("/verify bob " + bob.status().fingerprint);
-    EXPECT_EQ(alice.log("status").back(), "sys: bob fingerprint recorded");
+    EXPECT_EQ(alice.last_line("status"), "sys: bob fingerprint recorded");
   }
 
   std::pair<Person&, Person&> both = GetParam() ? arrive_in_order("alice", "heir") : arrive_in_order("heir", "alice");
