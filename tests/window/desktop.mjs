@@ -14,6 +14,14 @@ const busConfig = (socket) => `<busconfig>
   <policy context="default"><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/></policy>
 </busconfig>`;
 
+// What `dunstctl history` asks. That command itself needs systemd's busctl.
+const HISTORY_CALL = [
+  "--print-reply",
+  "--dest=org.freedesktop.Notifications",
+  "/org/freedesktop/Notifications",
+  "org.dunstproject.cmd0.NotificationListHistory",
+];
+
 export class Desktop {
   static async start(scene) {
     const home = join(scene.folder, "home");
@@ -59,7 +67,9 @@ export class Desktop {
   /** The [title, body] of each notification so far, the oldest first. */
   async notifications() {
     await this.run("dunstctl", "close-all");
-    const [history] = JSON.parse(await this.run("dunstctl", "history")).data;
-    return history.sort((a, b) => a.id.data - b.id.data).map(({ summary, body }) => [summary.data, body.data]);
+    const entries = (await this.run("dbus-send", ...HISTORY_CALL)).split("array [").slice(2);
+    const field = (entry, name) => entry.match(`string "${name}"\\s+variant\\s+\\w+ "?(.*?)"?\n`)[1];
+    entries.sort((a, b) => field(a, "id") - field(b, "id"));
+    return entries.map((entry) => [field(entry, "summary"), field(entry, "body")]);
   }
 }
