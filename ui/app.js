@@ -303,6 +303,7 @@ let newestRefresh = null;
 let lastView = "";
 let lastLists = listsOf({});
 let selfName = "";
+let selfAccount = "";
 let activeTarget = "status";
 let link = "disconnected";
 let canInvite = false;
@@ -351,6 +352,7 @@ function drawIfChanged(view) {
 function drawView({ status, lines }) {
   link = linkOf(status);
   selfName = status.nick || selfName;
+  selfAccount = status.account_id;
   activeTarget = targetOf(status);
   canInvite = sessionOpen() && Boolean(status.can_invite);
   lastLists = listsOf(status);
@@ -431,7 +433,7 @@ function queryItem(nick, index) {
 
 function memberItem(label, index) {
   const account = lastLists.name_accounts[index] ?? "";
-  const own = label === selfName || label.startsWith(`${selfName} ·`);
+  const own = account === selfAccount; // not by the label: another member may go by the same nick
   const caption = element("span", {}, own ? `${label}  (you)` : label);
   const control = button({}, null, presencePip(personState(account)), caption);
   bindPersonMenu(control, () => ({ nick: bareNick(label), account, self: own || account === "" }));
@@ -639,9 +641,10 @@ function keepLogAtEnd() {
   queueCustomScrollbars();
 }
 
+/** A line's nick is a whole label when two accounts went by it, and then only the suffix tells who wrote. */
 function accountForNick(nick) {
   const { names, name_accounts, queries, query_accounts } = lastLists;
-  const member = names.findIndex((label) => bareNick(label) === nick);
+  const member = names.findIndex((label) => label === nick || bareNick(label) === nick);
   return (member >= 0 ? name_accounts[member] : query_accounts[queries.indexOf(nick)]) ?? "";
 }
 
@@ -1136,7 +1139,8 @@ function mock() {
       const names = [status.nick, ...people];
       const inChannel = status.active.startsWith("#");
       const accounts = { name_accounts: names, query_accounts: status.queries, online: names.slice(0, -1) };
-      return { ...status, ...accounts, names, can_invite: inChannel, typing: inChannel ? ["Cedar"] : [] };
+      const typing = inChannel ? ["Cedar"] : [];
+      return { ...status, ...accounts, account_id: status.nick, names, can_invite: inChannel, typing };
     },
     history: ({ target }) => lines.filter((line) => line.target === target),
     servers: () => servers,

@@ -73,6 +73,19 @@ test("a query is opened from the person menu, and shows who is typing", async (t
   await alder.sees("#cmd-form");
 });
 
+test("a member who goes by the user's nick is not taken for the user", async (t) => {
+  const { alder, birch, page } = await meet(t);
+  const [own, other] = [await alder.drive.call("status"), await birch.call("status")].map((s) => s.account_id);
+  const label = (account) => `Alder · ${account.slice(0, 4)}`;
+  alder.meddle.status = async (answer) => ({ ...(await answer()), names: [other, own].map(label) });
+  alder.meddle.history = () => [{ kind: "msg", nick: label(other), text: "it is I", ts: 1e9 }];
+  await alder.sees("#names li", label(other), `${label(own)}  (you)`);
+
+  await page.click(".theirs .who", { button: "right" });
+  await page.click("#ctx >> text=Message");
+  await becomes(() => alder.callsOf("open_query"), [{ nick: other }]);
+});
+
 test("the keyboard keeps its place in the lists and the person menu", async (t) => {
   const { alder, birch, page } = await meet(t);
   await page.focus("#names li:last-child button");
