@@ -53,6 +53,7 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
 }
 
 Task<Result<>> Client::upload_blob(std::string id, Bytes sealed) {
+  if (sealed.empty()) co_return fail("empty attachment");
   ByteView rest = sealed;
   for (uint32_t seq = 0; !rest.empty(); ++seq) {
     const ByteView chunk = rest.first(std::min(rest.size(), upload_chunk_size));
