@@ -1,0 +1,38 @@
+// Holds what the people saw against what passed through the relay, and accounts for every message.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diary.hpp"
+#include "witness.hpp"
+
+namespace mirelan::soak {
+
+struct Participant {
+  std::string nick;
+  std::string account;
+  std::map<std::string, Bytes> group_ids;  // by target, for every conversation that there could be
+  const Diary& diary;
+};
+
+struct Tally {
+  // What became of the messages that were written. The first is the sum of the next four.
+  size_t written = 0;
+  size_t shown = 0;        // to every member who stayed to read it
+  size_t crossed = 0;      // a Commit, and was "decrypt failed" for one member or more
+  size_t unheard = 0;      // all the others left before reading it
+  size_t undelivered = 0;  // and reported
+
+  size_t files = 0;            // among those written
+  size_t lines_shown = 0;      // to receivers
+  size_t lines_failed = 0;     // likewise
+  size_t reported_anyway = 0;  // the relay had taken it, but its reply was lost
+  size_t commits = 0;
+};
+
+// For when everything has come to rest. Throws at the first broken promise.
+Tally audit(const std::vector<Participant>& people, const Testimony& testimony);
+
+}  // namespace mirelan::soak

@@ -1,0 +1,100 @@
+// One person's machine: a `mirelan-drive` process, its vault and its way to the relay. The desk does what the page and
+// a patient user would: it beats the heartbeat, gets a lost link back, and starts a killed program again.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "client/views.hpp"
+#include "diary.hpp"
+#include "killer.hpp"
+#include "proxy.hpp"
+#include "vault/vault_plain.hpp"
+
+namespace mirelan::soak {
+
+// What a client believes about a group that it holds.
+struct Belief {
+  uint64_t epoch = 0;
+  std::set<std::string> members;
+  Bytes authenticator;  // two groups can have the same number and members, but not the same secrets
+
+  bool operator==(const Belief&) const = default;
+};
+
+class Desk {
+ public:
+  // A fault has struck. Nothing can be done until `recover`, and nobody knows how far the last command came.
+  struct Interrupted : std::runtime_error {
+    using runtime_error::runtime_error;
+  };
+
+  // Creates the vault, and connects.
+  Desk(std::string nick, std::filesystem::path folder, const Witness& witness, Trace& trace);
+
+  const std::string& nick() const { return nick_; }
+  const std::string& account() const { return account_; }
+  const Diary& diary() const { return diary_; }
+
+  // Any failure that no fault explains ends the run.
+  void beat();
+  void type(const std::string& line);
+  void send_file(const std::string& name, ByteView content);
+  StatusSnapshot status();
+  StatusSnapshot look_at(const std::string& target);
+  Bytes saved_attachment(const HistoryLine& line);
+  std::optional<Belief> belief(const std::string& target, ByteView group_id);
+
+  // Faults strike while later commands run, recovery included.
+  void plan(Cut cut) { proxy_.plan(cut); }
+  void plan(Kill kill);
+  bool expects_faults() const { return proxy_.cuts_planned() != 0 || !kills_planned_.empty(); }
+  void provoke_faults();
+  // Ends connected, unless it is interrupted again.
+  void recover();
+  // Closes the window, and opens the vault in a new process.
+  void close_and_reopen();
+
+  size_t cuts() const { return proxy_.cuts_made(); }
+  size_t kills() const { return kills_; }
+  size_t kills_during_saves() const { return drafts_left_.size(); }
+
+ private:
+  using Arguments = test::DriveProcess::Arguments;
+
+  template <class Answer = json::Raw, class Object = Arguments>
+  Answer call(std::string_view command, const Object& arguments = {});
+  void submit(std::string_view command, const Arguments& arguments);
+  void take_lines();
+  void connect();
+  void start();
+  void bury();
+  void reopen();
+  VaultPlain saved_state() const;
+  std::filesystem::path vault_path() const { return folder_ / "mirelan.vault"; }
+
+  std::string nick_;
+  std::string account_;
+  std::filesystem::path folder_;
+  Secret files_key_;
+  const Witness& witness_;
+  Trace& trace_;
+
+  Diary diary_;
+  Lines on_screen_;  // the last history that was asked for, which may be ahead of the diary
+  std::string active_;
+
+  std::deque<Kill> kills_planned_;
+  size_t kills_ = 0;
+  std::set<std::filesystem::file_time_type> drafts_left_;
+
+  // Each has to go before the one above it.
+  Proxy proxy_;
+  std::optional<test::DriveProcess> program_;
+  std::jthread killer_;
+};
+
+}  // namespace mirelan::soak

@@ -1,0 +1,39 @@
+// Every line that one person's client has written. The client keeps only the latest, and the diary all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vault/records.hpp"
+#include "witness.hpp"
+
+namespace mirelan::soak {
+
+using Lines = std::vector<HistoryLine>;
+
+// A point at which the client had nothing left to do: it has shown what it received, and sent or reported what it
+// queued.
+struct Checkpoint {
+  size_t lines = 0;
+  Moment moment = 0;
+};
+
+struct Diary {
+  static constexpr size_t history_size = 2'000;
+
+  Lines lines;
+  std::vector<Checkpoint> checkpoints;
+
+  // Takes in the lines that a client saved and died before handing out. False when the saved history is not the
+  // diary's end, followed by those.
+  bool catch_up(const Lines& saved);
+  // What the client's history has to hold for a target.
+  Lines history(std::string_view target) const;
+  // Whether these lines of one target stand in the diary too, with none of that target between them.
+  bool bears_out(const Lines& history) const;
+};
+
+// For a person to read, in a failure or the trace.
+std::string describe(const HistoryLine& line);
+
+}  // namespace mirelan::soak

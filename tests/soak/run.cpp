@@ -1,0 +1,175 @@
+#include "run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+
+#include "client/targets.hpp"
+#include "identity.hpp"
+#include "support/temp_dir.hpp"
+
+namespace mirelan::soak {
+namespace {
+
+// A turn that brings no Commit takes a round too, and several may follow each other.
+constexpr size_t quiet_rounds = 6;
+constexpr size_t max_rounds = 2'000;
+
+class Run {
+ public:
+  Run(const Options& options, Trace& trace) : options_(options), witness_(folder_ / "relay", options.sync, trace) {
+    for (const char* nick : nicks) {
+      Desk& desk = desks_.emplace_back(nick, folder_ / nick, witness_, trace);
+      people_.emplace_back(people_.size(), options.seed, desk);
+    }
+  }
+
+  Figures go() {
+    found_channels();
+    weather_the_faults();
+    settle();
+    check_agreement();
+    check_that_members_can_read_each_other();
+    Figures figures{.tally = audit(participants(), witness_.testimony())};
+    in_parallel([&](size_t number) { check_vault(desks_[number]); });
+
+    for (const Desk& desk : desks_) {
+      figures.cuts += desk.cuts();
+      figures.kills += desk.kills();
+      figures.kills_during_saves += desk.kills_during_saves();
+    }
+    return figures;
+  }
+
+ private:
+  void found_channels() {
+    for (size_t number = 1; number < channels.size(); ++number) {
+      Desk& founder = desks_[number];
+      founder.type(fmt::format("/create {}", channels[number]));
+      for (Desk& guest : desks_) {
+        if (&guest == &founder) continue;
+        founder.type("/invite " + guest.nick());
+        guest.type(fmt::format("/join {}", channels[number]));
+      }
+    }
+    settle();
+  }
+
+  // Whoever is done early keeps the window open.
+  void weather_the_faults() {
+    std::atomic<size_t> busy = people_.size();
+    in_parallel([&](size_t number) {
+      people_[number].live(options_.work, failed_.get_token());
+      for (--busy; busy != 0 && !failed_.stop_requested();) {
+        desks_[number].beat();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+
+  // Beats every heartbeat until nothing more passes through the relay.
+  void settle() {
+    for (size_t round = 0, quiet = 0; quiet < quiet_rounds; ++round) {
+      require(round < max_rounds, "the clients never come to rest");
+      const Moment before = witness_.now();
+      for (Desk& desk : desks_) desk.beat();
+      quiet = witness_.last_news() > before ? 0 : quiet + 1;
+    }
+  }
+
+  // Everybody whom a client takes for a member is in the same epoch of the same group, and a channel has only one.
+  void check_agreement() {
+    std::map<Bytes, std::map<std::string, Belief>> beliefs;  // by group and holder
+    for (Desk& desk : desks_) {
+      require(!desk.status().waiting_for_key, "{} is never admitted", desk.nick());
+      for (const auto& [target, id] : group_ids(desk)) {
+        if (std::optional<Belief> belief = desk.belief(target, id)) beliefs[id][desk.account()] = *std::move(belief);
+      }
+    }
+    for (const Desk& desk : desks_) {
+      for (const auto& [target, id] : group_ids(desk)) {
+        const auto own = beliefs[id].find(desk.account());
+        if (own == beliefs[id].end()) continue;
+        for (const Desk& other : desks_) {
+          const auto theirs = beliefs[id].find(other.account());
+          const bool holds_it = theirs != beliefs[id].end();
+          if (!own->second.members.contains(other.account()) && !(holds_it && is_channel(target))) continue;
+          require(holds_it && theirs->second == own->second, "{} and {} disagree about {}", desk.nick(), other.nick(),
+                  target);
+        }
+      }
+    }
+  }
+
+  void check_that_members_can_read_each_other() {
+    std::vector<std::pair<std::string, std::string>> due;  // a reader's account, and a text
+    for (size_t number = 0; number < desks_.size(); ++number) {
+      for (const auto& [target, id] : group_ids(desks_[number])) {
+        const std::vector<std::string> members = desks_[number].look_at(target).name_accounts;
+        if (members.size() < 2) continue;
+        const std::string text = people_[number].say_something();
+        for (const std::string& member : members) due.emplace_back(member, text);
+      }
+    }
+    settle();
+    for (const auto& [account, text] : due) {
+      const Desk& reader = *std::ranges::find(desks_, account, &Desk::account);
+      require(std::ranges::count(reader.diary().lines, text, &HistoryLine::text) == 1,
+              "with all faults over, {} cannot read {:.12}", reader.nick(), text);
+    }
+  }
+
+  static void check_vault(Desk& desk) {
+    desk.close_and_reopen();
+    for (const HistoryLine& line : desk.diary().lines) {
+      if (line.kind != "file") continue;
+      require(desk.saved_attachment(line) == file_content(line.text), "{}'s {} is damaged", desk.nick(), line.text);
+    }
+  }
+
+  std::vector<Participant> participants() const {
+    std::vector<Participant> all;
+    for (const Desk& desk : desks_) all.push_back({desk.nick(), desk.account(), group_ids(desk), desk.diary()});
+    return all;
+  }
+
+  std::map<std::string, Bytes> group_ids(const Desk& desk) const {
+    std::map<std::string, Bytes> ids;
+    for (const char* channel : channels) ids[channel] = channel_group_id_v2(witness_.pin(), channel);
+    for (const Desk& peer : desks_) {
+      if (&peer != &desk) ids[peer.nick()] = dm_group_id_v2(witness_.pin(), desk.account(), peer.account());
+    }
+    return ids;
+  }
+
+  // One thread for each person. The first failure is the run's, and tells the others to stop.
+  void in_parallel(const std::function<void(size_t)>& work) {
+    std::exception_ptr first;
+    std::vector<std::jthread> threads;
+    for (size_t number = 0; number < people_.size(); ++number) {
+      threads.emplace_back([&, number] {
+        try {
+          work(number);
+        } catch (...) {
+          if (failed_.request_stop()) first = std::current_exception();
+        }
+      });
+    }
+    threads.clear();
+    if (first) std::rethrow_exception(first);
+  }
+
+  Options options_;
+  test::TempDir folder_;
+  Witness witness_;
+  std::deque<Desk> desks_;
+  std::deque<Person> people_;
+  std::stop_source failed_;
+};
+
+}  // namespace
+
+Figures run(const Options& options, Trace& trace) { return Run(options, trace).go(); }
+
+}  // namespace mirelan::soak
