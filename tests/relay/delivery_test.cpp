@@ -234,6 +234,18 @@ TEST_P(Queries, AWelcomeToAGroupThatItsOpenerHasLeftDoesNotReplaceANewerOne) {
   EXPECT_EQ(bob.beat(), Texts{"welcome again"});
 }
 
+TEST_P(Queries, ADepartureCountsOnceTheFirstOfTwoWelcomesHasArrived) {
+  bob.part(query);
+  open(alice, bob, "brief welcome");
+  bob.tell(FetchMailbox{});
+  alice.say(query, "unread");
+  alice.part(query);
+  open(alice, bob, "welcome again");
+  bob.part(query);
+  EXPECT_EQ(bob.beat(), Texts{});
+  EXPECT_EQ(alice.beat(), Texts{"-bob"});
+}
+
 TEST_P(Queries, ARepeatedDepartureSparesTheGroupThatWasOpenedSince) {
   bob.tell(PartNotice{query});
   open(alice, bob, "welcome again");

@@ -41,6 +41,11 @@ bool Mailbox::has_welcome(std::string_view group_id) const {
       letters, [&](const Letter& letter) { return letter.subject == Subject::welcome && letter.group_id == group_id; });
 }
 
+bool Mailbox::begins_with_welcome(std::string_view group_id) const {
+  const auto first = std::ranges::find(letters, group_id, &Letter::group_id);
+  return first != letters.end() && first->subject == Subject::welcome;
+}
+
 bool Mailbox::has_commit(std::string_view group_id) const {
   return std::ranges::any_of(
       letters, [&](const Letter& letter) { return letter.item.kind == "commit" && letter.group_id == group_id; });

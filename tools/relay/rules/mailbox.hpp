@@ -47,6 +47,7 @@ struct Mailbox {
   Batch next_batch(size_t room) const;
 
   bool has_welcome(std::string_view group_id) const;
+  bool begins_with_welcome(std::string_view group_id) const;  // among this group's letters
   bool has_commit(std::string_view group_id) const;
   // Whether anything of this group lies behind the letter `serial`.
   bool has_more(std::string_view group_id, uint64_t serial) const;

@@ -99,7 +99,7 @@ bool Relay::is_party(const std::string& account, const std::string& group_id) co
 
 // Whether all that makes the account a party to this query is still in its mailbox.
 bool Relay::has_yet_to_hear_of(const std::string& account, const std::string& group_id) {
-  return state_.queries.at(group_id).newcomer == account && mailbox_of(account).has_welcome(group_id);
+  return state_.queries.at(group_id).newcomer == account && mailbox_of(account).begins_with_welcome(group_id);
 }
 
 }  // namespace mirelan::relay
