@@ -77,6 +77,24 @@ TEST_P(Query, APeerWhoLeftCameBackAndLeftAgainIsSeenToBeGone) {
   });
 }
 
+TEST_P(Query, APeerWhoLeftWhileWeWereAwayIsSeenToBeGone) {
+  low.type("/query high");
+  settle();
+  low.type("/quit");
+  high.type("/part low");
+  low.connect(relay);
+  settle();
+  EXPECT_THAT(low.log("high"), Contains("sys: member removed; epoch rotated"));
+}
+
+TEST_P(Query, APeerWhoseOpeningCrossedOursAndWhoThenLeftIsSeenToBeGone) {
+  high.type("/query low");
+  low.type("/query high");
+  low.type("/part high");
+  settle();
+  EXPECT_THAT(high.status().name_accounts, ElementsAre(high.account()));
+}
+
 TEST_P(Query, WritingToAPeerWhoLeftOpensItAnew) {
   from_either_side([&](Person& stayer, Person& leaver) {
     stayer.type("/query " + leaver.nick());

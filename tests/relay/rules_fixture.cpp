@@ -76,6 +76,7 @@ void Person::part(const std::string& group) {
 }
 
 server_msg::Snapshot Person::fetch_everything() {
+  tell(client_msg::ListInvites{});  // the end of the last beat, which comes after doing what that one brought
   server_msg::Snapshot all{.items = ask<server_msg::Mailbox>(client_msg::FetchMailbox{}).items};
   for (const std::string& group : held) {
     std::ranges::move(ask<server_msg::Mailbox>(client_msg::FetchGroup{group}).items, back_inserter(all.items));

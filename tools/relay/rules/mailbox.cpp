@@ -1,7 +1,6 @@
 #include "relay/rules/mailbox.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "json/codec.hpp"
 
@@ -18,13 +17,11 @@ void Mailbox::post(Letter letter) {
   letters.push_back(std::move(letter));
 }
 
-Batch Mailbox::next_batch(size_t room) const {
+Batch Mailbox::next_batch(size_t room) {
   Batch batch;
-  std::set<std::string_view> welcomed;
   for (const Letter& letter : letters) {
     if (batch.size != 0 && batch.size + letter.size > room) break;
     if (letter.subject == Subject::departure) {
-      // A client applies no departure to a group that it joined in the same step.
       if (!welcomed.contains(letter.group_id)) batch.departure = letter;
       break;
     }

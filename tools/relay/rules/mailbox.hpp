@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +40,16 @@ struct Mailbox {
   std::vector<Letter> letters;
   size_t size = 0;
   uint64_t last_serial = 0;
+  // The groups whose Welcome went out since the client last finished a round. It would not apply their departures.
+  std::set<std::string> welcomed;
+
+  static constexpr std::string_view defaults_from = "welcomed";
 
   bool has_room(const Letter& letter, size_t limit) const { return size + letter.size <= limit; }
   void post(Letter letter);
 
   // Stays within `room`, unless the first letter alone is larger.
-  Batch next_batch(size_t room) const;
+  Batch next_batch(size_t room);
 
   bool has_welcome(std::string_view group_id) const;
   bool begins_with_welcome(std::string_view group_id) const;  // among this group's letters
@@ -60,6 +65,6 @@ struct Mailbox {
  private:
   void drop_if(auto condition);
 };
-BOOST_DESCRIBE_STRUCT(Mailbox, (), (letters, size, last_serial))
+BOOST_DESCRIBE_STRUCT(Mailbox, (), (letters, size, last_serial, welcomed))
 
 }  // namespace mirelan::relay

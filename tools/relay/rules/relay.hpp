@@ -56,6 +56,7 @@ class Relay {
     Time now;                         // of the request at hand
     uint64_t handed = 0;              // the last letter in a reply that the client has yet to confirm
     std::optional<Letter> departure;  // handed out in this round
+    bool has_synced = false;
     std::string typing_in;
     Time typing_until;
   };
@@ -112,6 +113,7 @@ class Relay {
   Reply on(Session& from, const client_msg::FetchPresence& request);
   Reply on(Session& from, const client_msg::Typing& request);
   void begin_round(Session& from);
+  void finish_round(Session& from);
   Batch hand_out_letters(Session& from);
   std::vector<Duty> hand_out_duties(Session& from, const std::string& group_id, std::optional<Errand> only);
   std::vector<ChannelInvite> invites_of(const std::string& account) const;

@@ -53,6 +53,7 @@ void list_duties(server_msg::Snapshot& snapshot, const std::string& group_id, co
 
 Relay::Reply Relay::on(Session& from, const client_msg::Sync& request) {
   if (!policy_.sync) return fail("this relay does not support sync");
+  if (std::exchange(from.has_synced, true)) finish_round(from);
   begin_round(from);
   Batch batch = hand_out_letters(from);
   Room room(batch.size);
@@ -101,6 +102,7 @@ Relay::Reply Relay::on(Session& from, const client_msg::FetchParts& request) {
 }
 
 Relay::Reply Relay::on(Session& from, const client_msg::ListInvites&) {
+  finish_round(from);
   return server_msg::Invites{invites_of(from.account)};
 }
 
@@ -116,10 +118,17 @@ Relay::Reply Relay::on(Session& from, const client_msg::Typing& request) {
   return server_msg::Ok{};
 }
 
-// Whatever the last round asked of the client is done, or it would not begin another.
+// Whatever a turn asked of the client is done, or it would not begin another round.
 void Relay::begin_round(Session& from) {
-  if (from.departure) mailbox_of(from.account).drop_through(from.departure->serial);
   for (auto& [group_id, channel] : state_.channels) channel.end_turn(from.account, from.link);
+}
+
+// The client has been through a round's departures when it syncs again on the same link, or goes on to the invites.
+// Fetching the mailbox again shows nothing: on connecting it does that once without the rest of a round.
+void Relay::finish_round(Session& from) {
+  Mailbox& mailbox = mailbox_of(from.account);
+  if (from.departure) mailbox.drop_through(from.departure->serial);
+  mailbox.welcomed.clear();
 }
 
 Batch Relay::hand_out_letters(Session& from) {
