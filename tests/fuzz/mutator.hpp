@@ -8,8 +8,6 @@
 #include "fuzz/target.hpp"
 #include "mls/codec.hpp"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
-
 namespace mirelan::fuzz {
 
 // Walks a structure as mls::Writer and mls::Reader do, and notes the edits that its fields allow.
@@ -56,16 +54,16 @@ class Mutator {
       const uint64_t choices[] = {old + 1, old - 1, below(8), below(16), ~uint64_t{0}, uint64_t{1} << below(64)};
       number = static_cast<T>(choices[below(std::size(choices))]);
     });
+    // A target's switch decides as much as a hundred other fields do.
+    if constexpr (std::is_enum_v<T> && sizeof(T) == 1) {
+      edits_.insert(edits_.end(), 24, [this, &number] { number = static_cast<T>(below(8)); });
+    }
   }
 
   template <class T>
     requires std::same_as<T, Bytes> || std::same_as<T, Secret>
   void enter_bytes(T& bytes) {
-    edits_.push_back([&bytes] {
-      Bytes room = concat(bytes, Bytes(32));
-      room.resize(LLVMFuzzerMutate(room.data(), bytes.size(), room.size()));
-      bytes = T(room);
-    });
+    edits_.push_back([&bytes] { bytes = T(mutate_bytes(bytes)); });
     // One of the same size is most likely a key of the same kind.
     edits_.push_back([this, &bytes] {
       for (int tries = 0; tries < 32; ++tries) {
@@ -141,9 +139,9 @@ Bytes seed_of(T structure) {
 template <class T>
 size_t mutate(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
   auto structure = mls::decode<T>({data, size});
-  if (!structure || seed % 16 == 0) return LLVMFuzzerMutate(data, size, max_size);
-  Mutator(seed).edit(*structure);
-  const Bytes mutated = mls::encode(*structure);
+  const bool by_field = structure && seed % 16 != 0;
+  if (by_field) Mutator(seed).edit(*structure);
+  const Bytes mutated = by_field ? mls::encode(*structure) : mutate_bytes({data, size});
   if (mutated.size() > max_size) return size;
   std::ranges::copy(mutated, data);
   return mutated.size();

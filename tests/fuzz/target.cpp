@@ -13,6 +13,8 @@
 #include "support/results.hpp"
 #include "support/temp_dir.hpp"
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
 namespace mirelan::fuzz {
 namespace {
 
@@ -62,6 +64,12 @@ std::vector<Bytes> texts(std::initializer_list<std::string_view> each) {
   std::vector<Bytes> all;
   for (const std::string_view text : each) all.push_back(to_bytes(text));
   return all;
+}
+
+Bytes mutate_bytes(ByteView bytes) {
+  Bytes room = concat(bytes, Bytes(32));
+  room.resize(LLVMFuzzerMutate(room.data(), bytes.size(), room.size()));
+  return room;
 }
 
 }  // namespace mirelan::fuzz

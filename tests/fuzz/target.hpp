@@ -1,4 +1,4 @@
-// What each file of targets/ defines. The same input does the same in every run, so a finding can be replayed.
+// What each file of targets/ defines. Every input meets the same keys and the same state, so a finding can be replayed.
 #pragma once
 
 #include <initializer_list>
@@ -19,5 +19,8 @@ bool run(ByteView input);
 void expect(bool holds, std::string_view rule);
 
 std::vector<Bytes> texts(std::initializer_list<std::string_view> each);
+
+// One of libFuzzer's own mutations.
+Bytes mutate_bytes(ByteView bytes);
 
 }  // namespace mirelan::fuzz

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "base/text.hpp"
 #include "fuzz/records.hpp"
 #include "support/results.hpp"
 
@@ -57,12 +56,5 @@ bool User::type(std::string_view line) {
 }
 
 bool User::heartbeat() { return runtime_.block_on(client_.heartbeat()).has_value(); }
-
-std::vector<std::string_view> lines_of(ByteView input) {
-  std::vector<std::string_view> lines;
-  for (std::string_view rest = text_of(input); !rest.empty();)
-    std::tie(lines.emplace_back(), rest) = split_once(rest, '\n');
-  return lines;
-}
 
 }  // namespace mirelan::fuzz

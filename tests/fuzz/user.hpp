@@ -38,6 +38,4 @@ class User {
   Client client_;
 };
 
-std::vector<std::string_view> lines_of(ByteView input);
-
 }  // namespace mirelan::fuzz

@@ -2,6 +2,7 @@
 // the other person the turn, and an empty one is a heartbeat.
 #include <array>
 
+#include "fuzz/lines.hpp"
 #include "fuzz/target.hpp"
 #include "fuzz/user.hpp"
 
@@ -40,6 +41,10 @@ bool run(ByteView input) {
     for (const std::string& channel : status.channels) expect(check_channel(channel).has_value(), "so is a channel");
   }
   return all_succeeded;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
+  return mutate_lines(data, size, max_size, seed);
 }
 
 }  // namespace mirelan::fuzz

@@ -12,7 +12,7 @@ namespace {
 using namespace mls;
 
 // The one thing that is not made to fit.
-enum class Unfitted : uint8_t { nothing, leaf_signatures, path, path_secrets, confirmation_tag, signature };
+enum class Unfitted : uint8_t { nothing, leaf_signatures, path, path_secrets, confirmation_tag, signature, encryption };
 
 struct Step {
   LeafIndex sender{};
@@ -37,6 +37,10 @@ class Forger {
     const bool can_commit = step.body.as<Commit>() && epoch().tree.leaf(step.sender);
     const AuthenticatedContent content = can_commit ? finish_commit(step) : sign(step);
     if (step.body.as<Proposal>()) references_.push_back(proposal_ref(suite, content));
+    if (step.unfitted == Unfitted::encryption) {
+      const auto clear = seal_public(suite, epoch().context, epoch().own->secrets.membership, content);
+      return encode_message(clear.value_or(PublicMessage{content, {}}));
+    }
 
     PrivatePlaintext plaintext = pad_content(content, config.padding);
     const std::span<uint8_t> bytes = plaintext.content.writable();
@@ -50,7 +54,8 @@ class Forger {
   AuthenticatedContent sign(const Step& step) const {
     const LeafNode* signer =
         step.unfitted == Unfitted::signature ? epoch().tree.leaf(epoch().own->leaf) : epoch().tree.leaf(step.sender);
-    return sign_content(cast().signer_of(signer), step.sender, epoch().context, WireFormat::private_message, step.body);
+    const WireFormat format = step.unfitted == Unfitted::encryption ? PublicMessage::tag : PrivateMessage::tag;
+    return sign_content(cast().signer_of(signer), step.sender, epoch().context, format, step.body);
   }
 
   void sign_leaves(Proposal& proposal, const Step& step) const {
@@ -137,13 +142,23 @@ bool deliver(Person& victim, ByteView message) {
   return true;
 }
 
+// Whoever is removed learns none of the next epoch's secrets, and so can check none.
+void expect_acceptable(const Step& step, const Person& victim) {
+  expect(step.unfitted != Unfitted::signature, "nobody writes in another's name");
+  expect(step.unfitted != Unfitted::encryption, "nothing is accepted in the clear");
+  const Commit* commit = step.body.as<Commit>();
+  if (!commit || mls_was_removed(*victim.lobby)) return;
+  expect(step.unfitted != Unfitted::confirmation_tag, "a Commit is confirmed");
+  expect(step.unfitted != Unfitted::path_secrets || !commit->path, "a path secret leads to the path's keys");
+}
+
 bool play(Person& victim, const Script& script) {
   Forger forger(victim);
   bool all_accepted = true;
   for (const Step& step : script) {
     if (mls_was_removed(*victim.lobby)) break;
     const bool accepted = deliver(victim, forger.forge(step));
-    expect(!accepted || step.unfitted != Unfitted::signature, "nobody writes in another's name");
+    if (accepted) expect_acceptable(step, victim);
     all_accepted &= accepted;
   }
   return all_accepted;
@@ -156,8 +171,8 @@ std::vector<Bytes> seeds() {
   const Epoch& epoch = epoch_of(cast().founder);
   const Proposal add = Add{must(decode<KeyPackage>(cast().outsider.key_package()))};
   const Proposal add_another = Add{must(decode<KeyPackage>(cast().other_outsider.key_package()))};
-  const Proposal require = GroupContextExtensions{
-      {{ExtensionType::required_capabilities, encode(RequiredCapabilities{.credentials = {CredentialType::basic}})}}};
+  const RequiredCapabilities required{{ExtensionType::ratchet_tree}, {ProposalType::add}, {CredentialType::basic}};
+  const Proposal require = GroupContextExtensions{{{ExtensionType::required_capabilities, encode(required)}}};
   Update update{*epoch.tree.leaf(third)};
   update.leaf_node.source = FromUpdate{};
   update.leaf_node.encryption_key = suite.generate_key_pair().public_key;

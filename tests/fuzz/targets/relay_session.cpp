@@ -13,6 +13,7 @@
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "base/text.hpp"
+#include "fuzz/lines.hpp"
 #include "fuzz/target.hpp"
 #include "fuzz/user.hpp"
 
@@ -69,6 +70,7 @@ std::vector<Bytes> seeds() {
       "\n"
       R"(fetch_presence ["presence","$group",[],[]])",
       R"(register_group ["error","no"])",
+      "claim_nick [\"ok\"]\npublish_key_package [\"ok\"]\nsubscribe [\"ok\"]\npart_notice [\"ok\"]",
       std::string_view("typing !\0\0\2\0cut", 15),
   });
 }
@@ -97,6 +99,10 @@ bool run(ByteView input) {
   }
   relay.stop();
   return lies.empty();
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
+  return mutate_lines(data, size, max_size, seed);
 }
 
 }  // namespace mirelan::fuzz

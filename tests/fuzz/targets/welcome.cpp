@@ -93,10 +93,10 @@ Bytes forge(Parts parts) {
     if (type == ExtensionType::ratchet_tree && data.empty()) data = encode(nodes);
   }
   if (tree && unfitted != Unfitted::tree_hash) info.group_context.tree_hash = tree->hash();
-  if (unfitted != Unfitted::confirmation_tag) {
-    info.confirmation_tag = confirmation_tag(secrets.joiner_secret, info.group_context);
-  }
-  if (tree && unfitted != Unfitted::signature) sign_group_info(info, cast().signer_of(tree->leaf(info.signer)));
+  info.confirmation_tag = confirmation_tag(secrets.joiner_secret, info.group_context);
+  if (unfitted == Unfitted::confirmation_tag) info.confirmation_tag.back() ^= 1;
+  sign_group_info(info, cast().signer_of(tree ? tree->leaf(info.signer) : nullptr));
+  if (unfitted == Unfitted::signature) info.signature.front() ^= 1;
   return encode_message(must(seal_welcome(suite, info, secrets, newcomers_package())));
 }
 
@@ -128,6 +128,8 @@ bool run(ByteView input) {
   auto staged = mls_stage_welcome(newcomer.identity, welcome);
   expect(before.nothing_changed(), "looking at a Welcome changes nothing");
   if (!staged) return false;
+  expect(!parts || (parts->unfitted != Unfitted::confirmation_tag && parts->unfitted != Unfitted::signature),
+         "a forged Welcome is refused");
 
   newcomer.lobby = must(mls_join(newcomer.identity, "#lobby", *std::move(staged)));
   expect(find_member_by_identity(*newcomer.lobby, newcomer.account).has_value(), "whoever joins is a member");
