@@ -9,6 +9,7 @@
 #include "desktop/closing.hpp"
 #include "desktop/state.hpp"
 #include "os/files.hpp"
+#include "os/heap.hpp"
 #include "os/thread.hpp"
 
 namespace mirelan::desktop {
@@ -43,6 +44,7 @@ void setup_state(shell::App& app, ClientServices services) {
 }  // namespace
 
 int run(shell::Backend& backend, ClientServices services) {
+  os::keep_freed_memory();
   shell::Builder builder(backend);
   builder.add_facility(shell::notification_facility())
       .on_setup([&](shell::App& app) { setup_state(app, std::move(services)); })

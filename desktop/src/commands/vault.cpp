@@ -1,4 +1,5 @@
 #include "desktop/commands/commands.hpp"
+#include "os/heap.hpp"
 #include "os/paths.hpp"
 #include "vault/vault_files.hpp"
 
@@ -28,6 +29,7 @@ Task<Result<>> create_vault(AppState& state, std::string nick, SecretText passph
 Task<Result<>> unlock(AppState& state, SecretText passphrase) {
   const auto turn = co_await state.opening.lock();
   CO_TRY_ASSIGN(Client client, Client::unlock_vault(state.vault_path, passphrase, state.services));
+  os::release_freed_memory();  // what reading the state file took
   co_await fill_slot(state, std::move(client));
   co_return ok();
 }
