@@ -61,14 +61,20 @@ void aes_gcm_seal_into(std::span<uint8_t> sealed, ByteView key, ByteView nonce, 
 
 std::optional<Secret> aes_gcm_open(ByteView key, ByteView nonce, ByteView sealed, ByteView associated) {
   if (sealed.size() < gcm_tag_size) return std::nullopt;
-  const Context context = start(Direction::open, key, nonce, associated);
   Secret plaintext;
   plaintext.resize_for_overwrite(sealed.size() - gcm_tag_size);
+  if (!aes_gcm_open_into(plaintext.writable(), key, nonce, sealed, associated)) return std::nullopt;
+  return plaintext;
+}
+
+bool aes_gcm_open_into(std::span<uint8_t> plaintext, ByteView key, ByteView nonce, ByteView sealed,
+                       ByteView associated) {
+  require(sealed.size() == plaintext.size() + gcm_tag_size);
+  const Context context = start(Direction::open, key, nonce, associated);
   update(context, plaintext.data(), sealed.first(plaintext.size()));
   auto* tag = const_cast<uint8_t*>(sealed.last(gcm_tag_size).data());
   require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, gcm_tag_size, tag) == 1);
-  if (!finish(context)) return std::nullopt;
-  return plaintext;
+  return finish(context);
 }
 
 }  // namespace mirelan::crypto

@@ -22,4 +22,9 @@ void aes_gcm_seal_into(std::span<uint8_t> sealed, ByteView key, ByteView nonce, 
 // Nothing when the tag is missing or does not verify.
 std::optional<Secret> aes_gcm_open(ByteView key, ByteView nonce, ByteView sealed, ByteView associated = {});
 
+// Opens into `plaintext`, which is a tag shorter than `sealed` and may begin where that does. What it holds after a
+// failure is not to be trusted, and still to be kept secret.
+[[nodiscard]] bool aes_gcm_open_into(std::span<uint8_t> plaintext, ByteView key, ByteView nonce, ByteView sealed,
+                                     ByteView associated = {});
+
 }  // namespace mirelan::crypto

@@ -113,19 +113,10 @@ size_t Reader::begin_bytes() {
 }
 
 void Reader::bytes(std::span<uint8_t> values) {
-  for (uint8_t& value : values) {
-    if (!next_element()) return;
-    // A vault holds a million of these, so the plain form is read here; anything else takes the general way.
-    unsigned plain = 0;
-    const char* first = text_.data() + at_;
-    const char* last = first + std::min<size_t>(3, text_.size() - at_);
-    const size_t digits = std::from_chars(first, last, plain).ptr - first;
-    if (digits != 0 && plain <= UINT8_MAX && *first != '0' && text_.substr(at_ + digits).starts_with(',')) {
-      at_ += digits;
-      value = static_cast<uint8_t>(plain);
-    } else {
-      value = static_cast<uint8_t>(unsigned_integer(UINT8_MAX));
-    }
+  while (!values.empty() && next_element()) {
+    values = values.subspan(plain_bytes(values.first(values.size() - 1)));
+    values.front() = static_cast<uint8_t>(unsigned_integer(UINT8_MAX));
+    values = values.subspan(1);
   }
   if (next_element()) fail_syntax("expected `]`");
 }
@@ -222,6 +213,27 @@ Reader::Integer Reader::integer() {
   const std::optional<Integer> value = number();
   if (!value) fail("invalid type: floating point, expected an integer");
   return value.value_or(Integer{});
+}
+
+// Reads values and their commas for as long as they stand as the writer puts them, and answers how many. A vault holds
+// a million, whose lengths no processor can predict, so nothing here branches on a length.
+size_t Reader::plain_bytes(std::span<uint8_t> values) {
+  std::string_view rest = text_.substr(at_);
+  size_t count = 0;
+  for (; count < values.size() && rest.size() >= 4; ++count) {
+    const auto digit = [&](size_t place) -> unsigned { return static_cast<uint8_t>(rest[place] - '0'); };
+    const unsigned two = digit(1) <= 9;
+    const unsigned three = two & (digit(2) <= 9);
+    const std::array<unsigned, 3> by_length{digit(0), 10 * digit(0) + digit(1),
+                                            100 * digit(0) + 10 * digit(1) + digit(2)};
+    constexpr std::array<unsigned, 3> least{0, 10, 100};  // without a leading zero
+    const size_t last = two + three;
+    if (digit(0) > 9 || rest[last + 1] != ',' || by_length[last] < least[last] || by_length[last] > UINT8_MAX) break;
+    values[count] = static_cast<uint8_t>(by_length[last]);
+    rest.remove_prefix(last + 2);
+  }
+  at_ = text_.size() - rest.size();
+  return count;
 }
 
 // The characters of a string up to its end, an escape or something that may not stand in it.

@@ -68,6 +68,7 @@ class Reader {
 
   std::optional<Integer> number();
   Integer integer();
+  size_t plain_bytes(std::span<uint8_t> values);
   std::string_view plain_run();
   void unescape();
   char32_t unicode_escape();

@@ -167,8 +167,8 @@ TEST(Json, CarriesByteArrays) {
   Bytes every(100'000);
   std::iota(every.begin(), every.end(), 0);
   EXPECT_EQ(must(json::read<Bytes>(json::write(every))), every);
-  for (const std::string_view text :
-       {"[256,1]", "[1000,1]", "[01,1]", "[1.5,1]", "[-1,1]", "[1,]", "[1,[2]]", "[1,2"}) {
+  for (const std::string_view text : {"[256,1]", "[1000,1]", "[01,1]", "[012,1]", "[,1,1]", "[1:,1]", "[1.5,1]",
+                                      "[-1,1]", "[1,]", "[1,[2]]", "[1,2"}) {
     EXPECT_FALSE(json::read<Bytes>(text)) << text;
   }
 }

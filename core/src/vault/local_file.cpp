@@ -19,6 +19,18 @@ Result<> seal_into(std::span<uint8_t> file, const Secret& key, ByteView content)
   return ok();
 }
 
+Result<size_t> content_size(const Secret& key, ByteView file) {
+  if (key.size() != files_key_size || file.size() < overhead) return fail("bad local file");
+  return file.size() - overhead;
+}
+
+Result<> open_into(std::span<uint8_t> content, const Secret& key, ByteView file) {
+  if (crypto::aes_gcm_open_into(content, key, file.first(local_file_head_size), file.subspan(local_file_head_size))) {
+    return ok();
+  }
+  return fail("local file decrypt failed");
+}
+
 }  // namespace
 
 Result<Bytes> seal_local_file(const Secret& key, ByteView content) {
@@ -32,11 +44,18 @@ Result<> seal_local_file_in_place(const Secret& key, std::span<uint8_t> file) {
 }
 
 Result<Secret> open_local_file(const Secret& key, ByteView sealed) {
-  if (key.size() != files_key_size || sealed.size() < overhead) return fail("bad local file");
-  std::optional<Secret> content =
-      crypto::aes_gcm_open(key, sealed.first(local_file_head_size), sealed.subspan(local_file_head_size));
-  if (!content) return fail("local file decrypt failed");
-  return *std::move(content);
+  TRY_ASSIGN(const size_t size, content_size(key, sealed));
+  Secret content;
+  content.resize_for_overwrite(size);
+  TRY(open_into(content.writable(), key, sealed));
+  return content;
+}
+
+Result<ByteView> open_local_file_in_place(const Secret& key, std::span<uint8_t> file) {
+  TRY_ASSIGN(const size_t size, content_size(key, file));
+  const std::span<uint8_t> content = file.subspan(local_file_head_size, size);
+  TRY(open_into(content, key, file));
+  return content;
 }
 
 }  // namespace mirelan

@@ -21,4 +21,7 @@ Result<> seal_local_file_in_place(const Secret& key, std::span<uint8_t> file);
 
 Result<Secret> open_local_file(const Secret& key, ByteView sealed);
 
+// Answers the content as a view into `file`, which the caller has to wipe whether this fails or not.
+Result<ByteView> open_local_file_in_place(const Secret& key, std::span<uint8_t> file);
+
 }  // namespace mirelan

@@ -39,6 +39,12 @@ void write_vault_plain(json::Writer& writer, const Identity& identity, const Vau
   writer.raw('}');
 }
 
+// In place, because mapping a second buffer of this size takes longer than parsing it.
+Result<VaultPlain> open_state(const Secret& files_key, std::span<uint8_t> file) {
+  TRY_ASSIGN(const ByteView text, open_local_file_in_place(files_key, file));
+  return json::read<VaultPlain>(text);
+}
+
 Result<> write_file(const fs::path& path, ByteView content) {
   TRY(os::create_private_folders(path.parent_path()));
   TRY(os::replace_file(path, content));
@@ -62,11 +68,12 @@ Result<OpenedVault> open_vault_file(const fs::path& vault_path, const SecretText
 }
 
 Result<std::optional<VaultPlain>> load_state_file(const fs::path& vault_path, const Secret& files_key) {
-  const IoResult<Bytes> sealed = os::read_file(state_file_path(vault_path));
-  if (!sealed && os::is_not_found(sealed.error())) return std::nullopt;
-  if (!sealed) return failure(sealed.error());
-  TRY_ASSIGN(const Secret text, open_local_file(files_key, *sealed));
-  return json::read<VaultPlain>(text);
+  IoResult<Bytes> file = os::read_file(state_file_path(vault_path));
+  if (!file && os::is_not_found(file.error())) return std::nullopt;
+  if (!file) return failure(file.error());
+  Result<VaultPlain> state = open_state(files_key, *file);
+  wipe(file->data(), file->size());
+  return state;
 }
 
 Result<fs::path> move_state_file_aside(const fs::path& vault_path) {
