@@ -1,5 +1,6 @@
 // Attachments travel sealed, in chunks, beside the message that holds their key. A copy stays beside the vault.
 #include <algorithm>
+#include <future>
 
 #include "attachment/file_name.hpp"
 #include "attachment/scan.hpp"
@@ -45,8 +46,13 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
   if (content.size() > max_attachment_size) co_return fail("file is larger than 8 MiB");
   CO_TRY(require_clean_under_any_name(services_.scanner, name, content));
   CO_TRY_ASSIGN(SealedAttachment file, seal_attachment(name, sniff_mime(content, declared_mime), content));
-  CO_TRY(write_attachment_file(file.meta.id, content));
-  CO_TRY(co_await upload_blob(file.meta.id, std::move(file.sealed)));
+
+  // The disk and the link work side by side. Nobody can read the upload until the message with its key follows.
+  std::future<Result<>> stored = std::async([&] { return write_attachment_file(file.meta.id, content); });
+  const Result<> uploaded = co_await upload_blob(file.meta.id, std::move(file.sealed));
+  CO_TRY(stored.get());
+  CO_TRY(uploaded);
+
   CO_TRY(queue_chat(active_, {.kind = "file", .text = file.meta.name, .file = file.meta}));
   push_file_line(active_, identity_.nick, file.meta);
   co_return save_vault();
