@@ -210,7 +210,7 @@ async function enterChat() {
   hide("nick-retry");
   hide("servers");
   show("app");
-  lastView = "";
+  lastStatus = "";
   await refreshAndCompose();
 }
 
@@ -280,7 +280,7 @@ async function addServer() {
 
 async function switchRelay() {
   await invoke("disconnect");
-  lastView = "";
+  lastStatus = "";
   await showServers();
 }
 
@@ -300,7 +300,7 @@ let pollBusy = false;
 let newestRefresh = null;
 
 // What is on the screen.
-let lastView = "";
+let lastStatus = "";
 let lastLists = listsOf({});
 let selfName = "";
 let selfAccount = "";
@@ -343,10 +343,10 @@ async function readView() {
 }
 
 function drawIfChanged(view) {
-  const text = JSON.stringify(view);
-  if (text === lastView) return;
+  const status = JSON.stringify(view.status);
+  if (status === lastStatus && logShows(view.lines)) return;
   drawView(view);
-  lastView = text;
+  lastStatus = status;
 }
 
 function drawView({ status, lines }) {
@@ -579,6 +579,8 @@ let logEnd = 0; // the scroll position of the log's end, when it was last moved 
 const sameFile = (a, b) => a.file_id === b.file_id && a.file_name === b.file_name && a.file_size === b.file_size;
 const sameLine = (a, b) =>
   a.ts === b.ts && a.text === b.text && a.nick === b.nick && a.kind === b.kind && sameFile(a, b);
+
+const logShows = (lines) => lines.length === logRows.length && logRows.every((row, i) => sameLine(row.line, lines[i]));
 
 /**
  * History loses lines at its start and gains them at its end, so one pass finds the items that can stay. They are
