@@ -1,0 +1,53 @@
+// The desktop program with a way into its page. Its argument is the folder to use as XDG_DATA_HOME.
+//
+// Prints a line when the page's first call arrives. Each line of input is then run in the page as the body of an async
+// function, and answered with a line: what it threw, or nothing.
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "desktop/lib.hpp"
+#include "gtk/web_view.hpp"
+
+namespace {
+
+using namespace mirelan::shell::gtk;
+
+void report_outcome(GObject* view, GAsyncResult* result, gpointer) {
+  GError* thrown = nullptr;
+  const Ref<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &thrown));
+  std::cout << (thrown ? thrown->message : "") << '\n' << std::flush;
+  g_clear_error(&thrown);
+}
+
+void run_scripts(WebKitWebView* view) {
+  for (std::string script; std::getline(std::cin, script);) {
+    post([view, script] {
+      webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                     report_outcome, nullptr);
+    });
+  }
+}
+
+// Sees the call before the bridge does, and lets it pass.
+gboolean on_first_call(WebKitUserContentManager* manager, JSCValue*, WebKitScriptMessageReply*, WebKitWebView* view) {
+  std::cout << "called\n" << std::flush;
+  g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_first_call), view);
+  std::thread(run_scripts, view).detach();
+  return false;
+}
+
+WebKitWebView* make_watched_view(WebKitWebContext* context, WebKitSettings* settings) {
+  WebKitWebView* view = make_web_view(context, settings);
+  g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-with-reply-received",
+                   G_CALLBACK(on_first_call), view);
+  return view;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || setenv("XDG_DATA_HOME", argv[1], true) != 0) return EXIT_FAILURE;
+  return mirelan::desktop::run(*make_backend(make_watched_view), std::vector<mirelan::SavedServer>());
+}
