@@ -27,7 +27,8 @@ Answer Desk::call(std::string_view command, const Object& arguments) {
   if (answer) return *std::move(answer);
   trace_.note("{}: {} fails: {}", nick_, command, answer.error().text());
   const Result<StatusSnapshot> after = program_->call<StatusSnapshot>("status");
-  require(program_->has_ended() || (after && !after->connected), "{}: {} failed for no reason: {}", nick_, command,
+  const bool struck = program_->has_ended() || (after && !after->connected);
+  require(struck || answer.error().text() == no_key_package, "{}: {} failed for no reason: {}", nick_, command,
           answer.error().text());
   throw Interrupted(fmt::format("{}: {} failed: {}", nick_, command, answer.error().text()));
 }
@@ -176,6 +177,10 @@ void Desk::reopen() {
   }
 }
 
-VaultPlain Desk::saved_state() const { return must(load_state_file(vault_path(), files_key_)).value(); }
+VaultPlain Desk::saved_state() const {
+  std::optional<VaultPlain> state = must(load_state_file(vault_path(), files_key_));
+  require(state.has_value(), "{}'s state file is gone", nick_);
+  return *std::move(state);
+}
 
 }  // namespace mirelan::soak

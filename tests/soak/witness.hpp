@@ -19,6 +19,9 @@ namespace mirelan::soak {
 using Moment = uint64_t;
 inline constexpr Moment never = std::numeric_limits<Moment>::max();
 
+// An honest refusal, which loses nothing: the others can use up the key packages of somebody who is away.
+inline constexpr std::string_view no_key_package = "that account has no key package left";
+
 // Something that a client gave the relay to pass on.
 struct Posting {
   // A farewell is the message without content that precedes leaving a query. No client shows it.
