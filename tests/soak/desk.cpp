@@ -89,15 +89,19 @@ Bytes Desk::saved_attachment(const HistoryLine& line) {
 }
 
 // The number and the members are those that the user sees. The secrets are those that a restart would find.
-std::optional<Belief> Desk::belief(const std::string& target, ByteView group_id) {
-  const StatusSnapshot shown = look_at(target);
-  if (!shown.epoch) return std::nullopt;
+std::map<Bytes, Belief> Desk::beliefs(const std::map<std::string, Bytes>& group_ids) {
   VaultPlain state = saved_state();
   const Identity identity = must(restore_identity(*std::move(state.identity), std::move(state.storage)));
-  const std::optional<ConversationGroup> saved = must(mls_load_group(identity, target, group_id));
-  require(saved && mls_epoch(*saved) == shown.epoch, "{} has not saved the epoch of {}", nick_, target);
-  return Belief{
-      *shown.epoch, {shown.name_accounts.begin(), shown.name_accounts.end()}, mls_epoch_authenticator(*saved)};
+  std::map<Bytes, Belief> held;
+  for (const auto& [target, id] : group_ids) {
+    const StatusSnapshot shown = look_at(target);
+    if (!shown.epoch) continue;
+    const std::optional<ConversationGroup> saved = must(mls_load_group(identity, target, id));
+    require(saved && mls_epoch(*saved) == shown.epoch, "{} has not saved the epoch of {}", nick_, target);
+    held[id] = {
+        *shown.epoch, {shown.name_accounts.begin(), shown.name_accounts.end()}, mls_epoch_authenticator(*saved)};
+  }
+  return held;
 }
 
 void Desk::plan(Kill kill) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,7 +47,8 @@ class Desk {
   StatusSnapshot status();
   StatusSnapshot look_at(const std::string& target);
   Bytes saved_attachment(const HistoryLine& line);
-  std::optional<Belief> belief(const std::string& target, ByteView group_id);
+  // By group id, for those of these targets that the client holds.
+  std::map<Bytes, Belief> beliefs(const std::map<std::string, Bytes>& group_ids);
 
   // Faults strike while later commands run, recovery included.
   void plan(Cut cut) { proxy_.plan(cut); }

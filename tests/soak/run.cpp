@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <span>
 
 #include "client/targets.hpp"
 #include "identity.hpp"
@@ -47,12 +48,13 @@ class Run {
     for (size_t number = 1; number < channels.size(); ++number) {
       Desk& founder = desks_[number];
       founder.type(fmt::format("/create {}", channels[number]));
-      for (Desk& guest : desks_) {
-        if (&guest == &founder) continue;
-        founder.type("/invite " + guest.nick());
-        guest.type(fmt::format("/join {}", channels[number]));
+      for (const Desk& guest : desks_) {
+        if (&guest != &founder) founder.type("/invite " + guest.nick());
       }
     }
+    in_parallel([&](size_t number) {
+      for (const char* channel : std::span(channels).subspan(1)) desks_[number].type(fmt::format("/join {}", channel));
+    });
     settle();
   }
 
@@ -73,29 +75,27 @@ class Run {
     for (size_t round = 0, quiet = 0; quiet < quiet_rounds; ++round) {
       require(round < max_rounds, "the clients never come to rest");
       const Moment before = witness_.now();
-      for (Desk& desk : desks_) desk.beat();
+      in_parallel([&](size_t number) { desks_[number].beat(); });
       quiet = witness_.last_news() > before ? 0 : quiet + 1;
     }
   }
 
   // Everybody whom a client takes for a member is in the same epoch of the same group, and a channel has only one.
   void check_agreement() {
-    std::map<Bytes, std::map<std::string, Belief>> beliefs;  // by group and holder
-    for (Desk& desk : desks_) {
+    std::vector<std::map<Bytes, Belief>> beliefs(desks_.size());
+    in_parallel([&](size_t number) {
+      Desk& desk = desks_[number];
       require(!desk.status().waiting_for_key, "{} is never admitted", desk.nick());
-      for (const auto& [target, id] : group_ids(desk)) {
-        if (std::optional<Belief> belief = desk.belief(target, id)) beliefs[id][desk.account()] = *std::move(belief);
-      }
-    }
-    for (const Desk& desk : desks_) {
-      for (const auto& [target, id] : group_ids(desk)) {
-        const auto own = beliefs[id].find(desk.account());
-        if (own == beliefs[id].end()) continue;
-        for (const Desk& other : desks_) {
-          const auto theirs = beliefs[id].find(other.account());
-          const bool holds_it = theirs != beliefs[id].end();
-          if (!own->second.members.contains(other.account()) && !(holds_it && is_channel(target))) continue;
-          require(holds_it && theirs->second == own->second, "{} and {} disagree about {}", desk.nick(), other.nick(),
+      beliefs[number] = desk.beliefs(group_ids(desk));
+    });
+    for (size_t one = 0; one < desks_.size(); ++one) {
+      for (const auto& [target, id] : group_ids(desks_[one])) {
+        if (!beliefs[one].contains(id)) continue;
+        const Belief& belief = beliefs[one].at(id);
+        for (size_t other = 0; other < desks_.size(); ++other) {
+          const bool holds_it = beliefs[other].contains(id);
+          if (!belief.members.contains(desks_[other].account()) && !(holds_it && is_channel(target))) continue;
+          require(holds_it && beliefs[other].at(id) == belief, "{} and {} disagree about {}", nicks[one], nicks[other],
                   target);
         }
       }
@@ -103,20 +103,22 @@ class Run {
   }
 
   void check_that_members_can_read_each_other() {
-    std::vector<std::pair<std::string, std::string>> due;  // a reader's account, and a text
-    for (size_t number = 0; number < desks_.size(); ++number) {
+    std::vector<std::multimap<std::string, std::string>> said(desks_.size());  // by writer, the texts for each account
+    in_parallel([&](size_t number) {
       for (const auto& [target, id] : group_ids(desks_[number])) {
         const std::vector<std::string> members = desks_[number].look_at(target).name_accounts;
         if (members.size() < 2) continue;
         const std::string text = people_[number].say_something();
-        for (const std::string& member : members) due.emplace_back(member, text);
+        for (const std::string& member : members) said[number].emplace(member, text);
       }
-    }
+    });
     settle();
-    for (const auto& [account, text] : due) {
-      const Desk& reader = *std::ranges::find(desks_, account, &Desk::account);
-      require(std::ranges::count(reader.diary().lines, text, &HistoryLine::text) == 1,
-              "with all faults over, {} cannot read {:.12}", reader.nick(), text);
+    for (const auto& texts : said) {
+      for (const auto& [account, text] : texts) {
+        const Desk& reader = *std::ranges::find(desks_, account, &Desk::account);
+        require(std::ranges::count(reader.diary().lines, text, &HistoryLine::text) == 1,
+                "with all faults over, {} cannot read {:.12}", reader.nick(), text);
+      }
     }
   }
 
