@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <thread>
 
 #include "rows.hpp"
@@ -79,27 +78,41 @@ Result<> measure_memory(Table& table, Effort effort, const FullVault& vault) {
   return ok();
 }
 
-// The least memory that was allocated in the course of so many heartbeats: what the collector cannot take away.
-Result<double> beat(Child& window, int heartbeats) {
-  constexpr int beats_per_sample = 10;
+constexpr int beats_per_sample = 10;
+
+// The allocated memory in the course of so many heartbeats.
+Result<std::vector<double>> beat(Child& window, int heartbeats) {
   std::vector<double> samples(heartbeats / beats_per_sample);
   for (double& sample : samples) {
     TRY(run_in_page(window, fmt::format(beat_script, beats_per_sample)));
     sample = window.memory().allocated;
   }
-  return std::ranges::min(samples);
+  return samples;
 }
 
-// Two stretches that lie 2,000 heartbeats apart, after one in which the heaps find their size.
+// The rise from one sample to the next, as the median over all pairs (Theil and Sen). At this pace the collector swings
+// the samples by a tenth, which comparing any two moments would take for growth.
+double trend(const std::vector<double>& samples) {
+  std::vector<double> slopes;
+  for (size_t late = 1; late < samples.size(); ++late) {
+    for (size_t early = 0; early < late; ++early) {
+      slopes.push_back((samples[late] - samples[early]) / static_cast<double>(late - early));
+    }
+  }
+  return median(std::move(slopes));
+}
+
 Result<> measure_growth(Table& table, Effort effort, const FullVault& vault) {
-  const int stretch = effort == Effort::full ? 500 : 10;
+  const int heartbeats = effort == Effort::full ? 2000 : 40;
   TRY_ASSIGN(Child window, open_full_vault(vault));
-  TRY(beat(window, stretch));
-  TRY_ASSIGN(const double before, beat(window, stretch));
-  TRY(beat(window, 3 * stretch));
-  TRY_ASSIGN(const double after, beat(window, stretch));
-  const std::string name = fmt::format("window: allocated, {} heartbeats later", 4 * stretch);
-  table.add({.name = name, .floor = "before them", .unit = Unit::bytes, .budget = 1.05}, {after, before});
+  TRY(beat(window, heartbeats / 4));  // the heaps find their size
+  TRY_ASSIGN(const std::vector<double> samples, beat(window, heartbeats));
+
+  const double middle = median(samples);
+  const double rise = trend(samples) * static_cast<double>(samples.size());
+  const std::string name = fmt::format("window: allocated after {} heartbeats", heartbeats);
+  table.add({.name = name, .floor = "before them", .unit = Unit::bytes, .budget = 1.05},
+            {.product = middle + rise / 2, .floor = middle - rise / 2});
   return ok();
 }
 
