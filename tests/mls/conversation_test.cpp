@@ -28,8 +28,17 @@ TEST(ChatPayload, HasAFileMemberOnlyWithAFile) {
        {R"({"ts":7,"x":[1],"file":null,"text":"hi","nick":"al","kind":"msg"} )", R"(["msg","al","hi",7])"}) {
     EXPECT_EQ(text_of(write_chat_payload(must(read_chat_payload(bytes_of(same))))), line);
   }
-  for (const std::string_view bad :
-       {R"({"kind":"msg","nick":"al","text":"hi"})", R"(["msg","al","hi",-7])", R"(["file","al","hi",7,{"id":"1"}])"}) {
+  EXPECT_TRUE(read_chat_payload(bytes_of(std::string(R"(["msg","al","hi",7,null])") + " \n\t\r")));
+  const auto nested = [](size_t depth) {
+    return fmt::format(R"({{"kind":"msg","nick":"al","text":"hi","ts":7,"x":{}{}}})", std::string(depth - 1, '['),
+                       std::string(depth - 1, ']'));
+  };
+  EXPECT_TRUE(read_chat_payload(bytes_of(nested(128))));
+  for (const std::string& bad : std::vector<std::string>{
+           R"({"kind":"msg","nick":"al","text":"hi"})", R"(["msg","al","hi",-7])", R"(["file","al","hi",7,{"id":"1"}])",
+           R"(["msg","al","hi",7.5])", R"(["msg","al","hi","7"])",
+           R"({"kind":"msg","kind":"msg","nick":"al","text":"hi","ts":7})", R"(["msg","al","hi",7,null,null])",
+           R"(["msg","al","hi",7]x)", nested(129)}) {
     EXPECT_FALSE(read_chat_payload(bytes_of(bad))) << bad;
   }
 }

@@ -3,11 +3,17 @@
 #include "json/codec.hpp"
 
 namespace mirelan {
+namespace {
+
+// Arrays and objects, the outermost included: one level more than a relay message may have, as other clients allow.
+constexpr size_t max_payload_depth = 128;
+
+}  // namespace
 
 Secret write_chat_payload(const ChatPayload& payload) { return json::write_secret(payload); }
 
 Result<ChatPayload> read_chat_payload(ByteView plaintext) {
-  TRY_ASSIGN(ChatPayload payload, json::read<ChatPayload>(text_of(plaintext)));
+  TRY_ASSIGN(ChatPayload payload, json::read<ChatPayload>(text_of(plaintext), max_payload_depth));
   return payload;
 }
 
