@@ -41,6 +41,7 @@ TEST_F(Commands, EachWritesItsLineWhereItBelongs) {
       {"/names", {"#elsewhere: names: "}},
       {"/part", {"#elsewhere: left"}},
       {"to nobody", {"status: join a channel or open a query first"}},
+      {"/part", {"status: left"}},
   };
   for (const auto& [line, shown] : cases) EXPECT_EQ(shown_for(line), shown) << line;
 }
