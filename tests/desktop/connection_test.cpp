@@ -30,10 +30,12 @@ TEST_F(Connection, TakesATypedPinOrTheSavedOne) {
   EXPECT_EQ(ana->status().tls_group, "SecP384r1MLKEM1024");
 }
 
-// Nothing listens there, but an address cut at its first colon would not get as far as finding that out.
-TEST_F(Connection, TriesABracketedAddress) {
-  ana->run("add_server", {{"name", ""}, {"addr", "[::1]:1"}, {"pin", relay.pin()}});
-  EXPECT_THAT(error_of(ana->call("connect_default")), StartsWith("io: "));
+// The relay's own address in IPv6 form. A server name cut at the first colon would be "[", which no link announces.
+TEST_F(Connection, ReachesABracketedAddress) {
+  const std::string port = relay.address().substr(relay.address().rfind(':'));
+  ana->run("add_server", {{"name", ""}, {"addr", "[::ffff:127.0.0.1]" + port}, {"pin", relay.pin()}});
+  EXPECT_TRUE(ana->run<bool>("connect_default"));
+  EXPECT_TRUE(ana->status().connected);
 }
 
 TEST_F(Connection, SendsWhatIsQueuedBeforeItEndsAndStaysEnded) {
