@@ -42,14 +42,22 @@ test("two people talk, the last line leaves as the window closes, and all is the
 });
 
 test("a message is announced only when it is out of sight, and as plain text", async (t) => {
-  const { desktop, alder, birch } = await meet(t);
+  const { scene, desktop, alder, birch } = await meet(t);
   await birch.say("in plain sight");
   await alder.sees(".bubble", "in plain sight");
 
-  await desktop.run("xdotool", "windowminimize", "--sync", alder.id);
+  // Another window in front, which this window manager does not report as a change of the window's state.
+  const other = scene.spawn("xmessage", ["elsewhere"], { env: desktop.env, stdio: "ignore" });
+  await desktop.run("xdotool", "windowactivate", "--sync", (await desktop.newestOf(2)).id);
+  await birch.say("over here");
+  const away = ["#mirelan · Mirelan", "Birch: over here"];
+  await becomes(() => desktop.notifications(), [away]);
+  other.kill();
+
+  await desktop.run("xdotool", "windowactivate", "--sync", alder.id, "windowminimize", "--sync", alder.id);
   await becomes(() => alder.evaluate(() => document.hasFocus()), false);
   await birch.say("<b>look</b> up");
-  await becomes(() => desktop.notifications(), [["#mirelan · Mirelan", "Birch: &lt;b&gt;look&lt;/b&gt; up"]]);
+  await becomes(() => desktop.notifications(), [away, ["#mirelan · Mirelan", "Birch: &lt;b&gt;look&lt;/b&gt; up"]]);
 });
 
 test("a picture is previewed, and saved through the dialog unless that is dismissed", async (t) => {

@@ -45,6 +45,7 @@ MainWindow::MainWindow(WebKitWebView* view, const Context& context, WindowListen
 
   connect<&MainWindow::on_delete>(window_, "delete-event", this);
   connect<&MainWindow::on_state_changed>(window_, "window-state-event", this);
+  connect<&MainWindow::on_activity_changed>(window_, "notify::is-active", this);
   connect<&MainWindow::on_resized>(view, "size-allocate", this);
   connect<&MainWindow::on_destroy>(window_, "destroy", this);
 
@@ -84,9 +85,21 @@ gboolean MainWindow::on_state_changed(GdkEventWindowState* event) {
   state_.visible = !is(GDK_WINDOW_STATE_WITHDRAWN);
   state_.maximized = is(GDK_WINDOW_STATE_MAXIMIZED);
   state_.minimized = is(GDK_WINDOW_STATE_ICONIFIED);
-  state_.focused = is(GDK_WINDOW_STATE_FOCUSED) && state_.visible && !state_.minimized;
+  update_focus();
   return GDK_EVENT_PROPAGATE;
 }
+
+// Not GDK_WINDOW_STATE_FOCUSED, which counts a window as always focused under a window manager that does not report
+// focus itself. Whether the window is active follows the keyboard focus under any.
+void MainWindow::on_activity_changed(GParamSpec*) {
+  if (!window_) return;
+  const bool active = gtk_window_is_active(window_);
+  const std::scoped_lock lock(mutex_);
+  active_ = active;
+  update_focus();
+}
+
+void MainWindow::update_focus() { state_.focused = active_ && state_.visible && !state_.minimized; }
 
 void MainWindow::on_resized(GdkRectangle* area) {
   const std::scoped_lock lock(mutex_);

@@ -29,6 +29,9 @@ class MainWindow final : public Window {
 
   gboolean on_delete(GdkEvent*);
   gboolean on_state_changed(GdkEventWindowState* event);
+  void on_activity_changed(GParamSpec*);
+  // With the mutex held.
+  void update_focus();
   void on_resized(GdkRectangle* area);
   void on_destroy();
 
@@ -39,6 +42,7 @@ class MainWindow final : public Window {
   // GTK may be asked only on the event loop's thread, so the others read this copy.
   mutable std::mutex mutex_;
   WindowState state_;
+  bool active_ = false;
 };
 
 }  // namespace mirelan::shell::gtk
