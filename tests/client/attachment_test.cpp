@@ -116,7 +116,9 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
   const std::string blocked = "fail: attachment failed: attachment blocked: dangerous file type";
   EXPECT_EQ(offer("..\\..\\notes.txt"), "<mallory> sends notes.txt");
   const std::string stored = bob->history("#mirelan").back().file_id.value();
-  EXPECT_EQ(offer("a.txt", "../mirelan.vault"), "fail: attachment failed: invalid attachment id");
+  for (const char* path : {"../mirelan.vault", "../elsewhere"}) {
+    EXPECT_EQ(offer("a.txt", path), "fail: attachment failed: invalid attachment id") << path;
+  }
   EXPECT_EQ(offer("x.bat."), blocked);
   EXPECT_EQ(offer("x.bat.", stored), blocked);
   EXPECT_EQ(offer("again.txt", stored), "<mallory> sends again.txt");
