@@ -1,4 +1,5 @@
 // Making the link, losing it, and getting it back.
+#include "base/base64.hpp"
 #include "scene.hpp"
 
 namespace mirelan::test {
@@ -158,6 +159,10 @@ TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
   Person& bob = arrive("bob");
   gather("#ops", alice, {bob});
   alice.type("/msg #mirelan for this relay only");
+  const std::string opening = to_base64(bytes_of(write_direct_envelope({.t = "query", .from_nick = "mallory"})));
+  relay.once<client_msg::ClaimNick>(
+      Verdict::answer({server_msg::Direct{std::string(32, 'f'), opening, "direct"}, server_msg::Error{"no"}}));
+  EXPECT_EQ(alice.try_type("/nick alicia"), "no");  // which leaves the push unapplied
   relay.cut_links();
   alice.beat();
 
@@ -166,6 +171,7 @@ TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
   alice.beat();
   EXPECT_EQ(other.sent<client_msg::Fanout>().size() + other.sent<client_msg::Typing>().size(), 0);
   EXPECT_THAT(alice.status().channels, ElementsAre("#mirelan"));
+  EXPECT_THAT(alice.status().queries, IsEmpty());
   EXPECT_THAT(alice.log("#mirelan"), ElementsAre("sys: created public channel"));
 
   alice.connect(relay);
