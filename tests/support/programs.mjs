@@ -38,6 +38,14 @@ export function firstLine(stream) {
   });
 }
 
+function killGroup(child) {
+  try {
+    return process.kill(-child.pid);
+  } catch {
+    return false; // it has ended, and so has all it started
+  }
+}
+
 /** A folder and the processes of one test. All go when the test ends, the newest first. */
 export class Scene {
   folder = mkdtempSync(join(tmpdir(), "mirelan-"));
@@ -60,11 +68,12 @@ export class Scene {
     this.#checks.push(check);
   }
 
+  /** With `detached`, the program leads a process group of its own, and what it started goes with it. */
   spawn(command, args, options = {}) {
     const child = spawn(command, args, { stdio: ["pipe", "pipe", "inherit"], ...options });
     const closed = new Promise((resolve) => child.once("exit", resolve).once("error", resolve));
     child.on("error", (error) => console.error(error.message));
-    this.atEnd(() => child.kill() && closed);
+    this.atEnd(() => (options.detached ? killGroup(child) : child.kill()) && closed);
     return child;
   }
 }

@@ -34,7 +34,8 @@ export class Window {
     const port = await freePort();
     window.#desktop = desktop;
     window.#url = `http://127.0.0.1:${port}`;
-    scene.spawn("WebKitWebDriver", [`--port=${port}`], { env: desktop.env, stdio: "inherit" });
+    // The window it starts is its child: were the session never made, the window would otherwise outlive the test.
+    scene.spawn("WebKitWebDriver", [`--port=${port}`], { env: desktop.env, stdio: "inherit", detached: true });
     await eventually(() => window.request("GET", "/status"));
 
     const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args: [] } };
