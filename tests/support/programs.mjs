@@ -38,9 +38,10 @@ export function firstLine(stream) {
   });
 }
 
+// By then its programs should have ended as they were asked to; any that is left is stuck.
 function killGroup(child) {
   try {
-    return process.kill(-child.pid);
+    return process.kill(-child.pid, "SIGKILL");
   } catch {
     return false; // it has ended, and so has all it started
   }

@@ -8,6 +8,9 @@ import { becomes, eventually, PASSPHRASE } from "../support/programs.mjs";
 
 export const ENTER = "\uE007";
 
+// A session takes a second or two, and on a loaded machine ten.
+const SESSION_PATIENCE_MS = 60_000;
+
 async function freePort() {
   const server = createServer().listen(0, "127.0.0.1");
   await once(server, "listening");
@@ -29,26 +32,50 @@ export class Window {
   #desktop;
   #url;
 
+  /**
+   * Rarely, on a loaded machine, a window that WebKitWebDriver starts stops before it has a web view, and the driver
+   * then waits for it for good. Such a start is given up after a while and made once more.
+   */
   static async open(scene, desktop) {
+    try {
+      return await Window.#start(scene, desktop);
+    } catch (error) {
+      console.log(`# no WebDriver session (${error.message}): starting the window once more`);
+      return await Window.#start(scene, desktop);
+    }
+  }
+
+  static async #start(scene, desktop) {
     const window = new Window();
     const port = await freePort();
     window.#desktop = desktop;
     window.#url = `http://127.0.0.1:${port}`;
     // The window it starts is its child: were the session never made, the window would otherwise outlive the test.
-    scene.spawn("WebKitWebDriver", [`--port=${port}`], { env: desktop.env, stdio: "inherit", detached: true });
+    const driver = scene.spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: desktop.env,
+      stdio: "inherit",
+      detached: true,
+    });
     await eventually(() => window.request("GET", "/status"));
 
     const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args: [] } };
-    const { sessionId } = await window.request("POST", "/session", { capabilities: { alwaysMatch } });
-    window.#url += `/session/${sessionId}`;
+    const session = { capabilities: { alwaysMatch } };
+    const started = await window.request("POST", "/session", session, SESSION_PATIENCE_MS).catch(async (error) => {
+      const ended = driver.exitCode !== null || driver.signalCode !== null || once(driver, "exit");
+      process.kill(-driver.pid, "SIGKILL"); // a window that is stuck answers no other signal
+      await ended;
+      throw error;
+    });
+    window.#url += `/session/${started.sessionId}`;
     Object.assign(window, await desktop.newestOf(1));
     scene.atEnd(() => isRunning(window.pid) && process.kill(window.pid) && window.#ended());
     await window.find("#continue-btn:focus");
     return window;
   }
 
-  async request(method, path, body) {
-    const response = await fetch(this.#url + path, { method, body: JSON.stringify(body) });
+  async request(method, path, body, patience = undefined) {
+    const signal = patience && AbortSignal.timeout(patience);
+    const response = await fetch(this.#url + path, { method, body: JSON.stringify(body), signal });
     const { value } = await response.json();
     assert.ok(response.ok, `${path}: ${value?.error} ${value?.message}`);
     return value;
