@@ -38,8 +38,8 @@ export function firstLine(stream) {
   });
 }
 
-// By then its programs should have ended as they were asked to; any that is left is stuck.
-function killGroup(child) {
+/** For a program spawned `detached`: what is left of its group then is stuck, and answers no other signal. */
+export function killGroup(child) {
   try {
     return process.kill(-child.pid, "SIGKILL");
   } catch {

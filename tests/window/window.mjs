@@ -4,7 +4,7 @@ import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:net";
 
-import { becomes, eventually, PASSPHRASE } from "../support/programs.mjs";
+import { becomes, eventually, killGroup, PASSPHRASE } from "../support/programs.mjs";
 
 export const ENTER = "\uE007";
 
@@ -62,7 +62,7 @@ export class Window {
     const session = { capabilities: { alwaysMatch } };
     const started = await window.request("POST", "/session", session, SESSION_PATIENCE_MS).catch(async (error) => {
       const ended = driver.exitCode !== null || driver.signalCode !== null || once(driver, "exit");
-      process.kill(-driver.pid, "SIGKILL"); // a window that is stuck answers no other signal
+      killGroup(driver);
       await ended;
       throw error;
     });

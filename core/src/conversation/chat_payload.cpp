@@ -5,7 +5,7 @@
 namespace mirelan {
 namespace {
 
-// Arrays and objects, the outermost included: one level more than a relay message may have, as other clients allow.
+// Arrays and objects, the outermost included: a payload may nest one level deeper than a relay message or a record.
 constexpr size_t max_payload_depth = 128;
 
 }  // namespace
