@@ -27,6 +27,14 @@ test("two people talk, the last line leaves as the window closes, and all is the
   await birch.say("clear and cold 🏔");
   await alder.sees(".theirs .bubble", "clear and cold 🏔");
 
+  // The refresh asks for this history again and again. It gets the value it already holds, until a line arrives.
+  const readHistory = async () => {
+    const read = () => window.__MIRELAN__.core.invoke("history", { target: "#mirelan" });
+    const [first, second] = [await read(), await read()];
+    return { same: first === second && Object.isFrozen(first.at(-1)), newest: first.at(-1).text };
+  };
+  assert.deepEqual(await alder.evaluate(readHistory), { same: true, newest: "clear and cold 🏔" });
+
   // Without a heartbeat, only closing can send the line.
   await becomes(() => alder.evaluate(() => (clearInterval(pollTimer), pollBusy)), false);
   await alder.type("#cmd", `leaving now${ENTER}`);

@@ -16,16 +16,40 @@ constexpr std::string_view interface_script = R"js((name) => {
   const waiting = new Map();
   let calls = 0;
 
+  // Answers are read-only, because one value may be handed out more than once.
+  const frozen = (value) => {
+    if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+      Object.values(value).forEach(frozen);
+      Object.freeze(value);
+    }
+    return value;
+  };
+
+  // A page that refreshes asks for the same answers over and over, a whole history among them. When an answer repeats
+  // the last one to the same call, the value made from it is handed out again: parsing a new one each time makes so
+  // much garbage that the engine's heap keeps growing for the first hour. Only a call made twice running keeps its
+  // answer's text, so that a one-off answer, such as a large preview, is not held for good.
+  const lastCalls = new Map(); // command -> { args, text, value }
+  const valueOf = (command, args, text) => {
+    const last = lastCalls.get(command);
+    if (last?.args !== args) {
+      lastCalls.set(command, { args });
+      return frozen(JSON.parse(text));
+    }
+    if (last.text !== text) Object.assign(last, { text, value: frozen(JSON.parse(text)) });
+    return last.value;
+  };
+
   document.addEventListener("shell-answer", ({ detail: [id, succeeded, text] }) => {
-    const { resolve, reject } = waiting.get(id);
+    const { resolve, reject, command, args } = waiting.get(id);
     waiting.delete(id);
-    if (succeeded) resolve(JSON.parse(text));
+    if (succeeded) resolve(valueOf(command, args, text));
     else reject(text);
   });
 
   const invoke = (command, args = {}) => new Promise((resolve, reject) => {
     const detail = [++calls, String(command), JSON.stringify(args)];
-    waiting.set(calls, { resolve, reject });
+    waiting.set(calls, { resolve, reject, command: detail[1], args: detail[2] });
     document.dispatchEvent(new CustomEvent("shell-call", { detail }));
   });
 
