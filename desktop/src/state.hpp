@@ -45,6 +45,16 @@ class LockedClient {
 
   Client* operator->() const { return guard_.get(); }
 
+  // The page shows what a command changed as soon as it answers. So that a crash before the next save cannot take back
+  // lines that were seen, whatever the command left unsaved is written before the answer, whether the command worked
+  // or not. The operation's own failure is the one answered.
+  template <class T>
+  Result<T> saved(Result<T> outcome) const {
+    const Result<> written = guard_->save_if_dirty();
+    if (!outcome || written) return outcome;
+    return failure(written.error());
+  }
+
  private:
   Session session_;
   async::Mutex<Client>::Guard guard_;

@@ -102,5 +102,27 @@ TEST_F(Closing, TurnsAwayAHeartbeatThatWasWaiting) {
   EXPECT_THAT(relay.tags(), ElementsAre("cover"));
 }
 
+// A command's lines are on the screen once it has answered, and a crash at that moment must not take them back.
+TEST_F(Closing, LosesNoLineThatACommandHasShown) {
+  bob_arrives();
+  // What the state file holds when the answer comes is all that a crash would leave.
+  const auto crash_after = [&](const std::string& command, const Args& args, const std::string& target) {
+    ana->run(command, args);
+    const fs::path left = home / "left by the crash";
+    fs::copy_file(anas_state_file(), left, fs::copy_options::overwrite_existing);
+    ana.reset();
+    fs::copy_file(left, anas_state_file(), fs::copy_options::overwrite_existing);
+    ana = launch("ana");
+    ana->unlock();
+    const std::vector<std::string> history = ana->history(target);
+    EXPECT_TRUE(ana->run<bool>("connect_default"));
+    return history;
+  };
+
+  EXPECT_THAT(crash_after("create_channel", {{"name", "ops"}}, "#ops"), Contains("sys *: created invite-only channel"));
+  ana->run("set_active", {{"target", "#ops"}});
+  EXPECT_THAT(crash_after("invite_channel", {{"nick", "bob"}}, "#ops"), Contains("sys *: invited bob"));
+}
+
 }  // namespace
 }  // namespace mirelan::test

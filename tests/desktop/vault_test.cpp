@@ -77,16 +77,13 @@ TEST_F(VaultCommands, KeepTheRelayListAndTheNick) {
 }
 
 TEST_F(VaultCommands, SaveOnPersistAndOnLock) {
-  const std::string unsaved_line = "sys *: join a channel or open a query first";
   program.create_vault("ana");
-  std::vector<std::string> saved;
   for (const std::string command : {"status", "persist_session", "lock_vault"}) {
-    program.run("send_text", {{"text", "to nobody"}});
+    fs::remove(folder / "mirelan.state");
     program.run(command);
-    program.unlock();
-    if (command != "status") saved.push_back(unsaved_line);
-    EXPECT_EQ(program.history("status"), saved) << command;
+    EXPECT_EQ(fs::exists(folder / "mirelan.state"), command != "status") << command;
   }
+  program.unlock();
 }
 
 TEST_F(VaultCommands, LockTheVaultEvenWhenItCannotBeSaved) {

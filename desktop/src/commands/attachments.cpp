@@ -8,7 +8,7 @@ Task<Result<>> send_file(AppState& state, std::string name, std::string mime, Se
   std::optional<Bytes> content = from_base64(std::exchange(data, {}).view());
   if (!content) co_return fail("invalid file encoding");
   CO_TRY_ASSIGN(const LockedClient client, co_await lock_client(state));
-  co_return co_await client->send_file(std::move(name), std::move(mime), *std::move(content));
+  co_return client.saved(co_await client->send_file(std::move(name), std::move(mime), *std::move(content)));
 }
 
 Task<Result<std::optional<AttachmentPreview>>> attachment_preview(AppState& state, std::string id) {
