@@ -42,7 +42,7 @@ TEST_F(Connect, TrustsOnlyThePinnedRelayAndRemembersOnlyAPinThatHeld) {
   EXPECT_THAT(alice->saved_servers(), IsEmpty());
 
   EXPECT_EQ(connect("localhost", relay.pin()), "ok");
-  EXPECT_THAT(connect("localhost", std::string(128, 'a')), HasSubstr("certificate pin mismatch"));
+  EXPECT_EQ(connect("localhost", std::string(128, 'a')), "this relay is saved with another certificate pin; remove it first");
   EXPECT_EQ(connect("localhost", {}), "ok");
 }
 

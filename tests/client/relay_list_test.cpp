@@ -9,6 +9,7 @@ using RelayList = Scene;
 const std::string pin(128, 'a');
 const std::string loud_pin(128, 'A');
 const std::string other_pin(128, 'b');
+const std::string repinned = "this relay is saved with another certificate pin; remove it first";
 
 TEST_F(RelayList, ReadsBothFormsOfAnInvite) {
   Person& alice = person("alice");
@@ -43,7 +44,7 @@ TEST_F(RelayList, RefusesWhatNamesNoRelayOrNoPin) {
 
 TEST_F(RelayList, SavingAnAddressAgainUpdatesItAndRemovingForgetsItsPin) {
   Person& alice = person("alice");
-  must(alice->save_server(" home ", " a:1 ", other_pin));
+  must(alice->save_server(" home ", " a:1 ", pin));
   must(alice->save_server(" ", "a:1", " " + loud_pin + " "));
   must(alice->save_server("", relay.address(), relay.pin()));
   must(alice->remove_server_entry(relay.address()));
@@ -61,7 +62,8 @@ TEST_F(RelayList, BuiltInRelaysKeepTheirPinsAndTheUsersNames) {
   EXPECT_TRUE(must(alice->prepare()));
   EXPECT_EQ(alice.status().server, "a:1");
 
-  must(alice->save_server("mine", "b:1", other_pin));
+  EXPECT_EQ(error_of(alice->save_server("mine", "b:1", other_pin)), repinned);
+  must(alice->save_server("mine", "b:1", pin));
   EXPECT_TRUE(must(alice->prepare()));
   EXPECT_THAT(alice->saved_servers(), ElementsAre(first, SavedServer{"mine", "b:1", pin}));
   EXPECT_EQ(alice.status().server, "b:1");
@@ -69,6 +71,31 @@ TEST_F(RelayList, BuiltInRelaysKeepTheirPinsAndTheUsersNames) {
   must(alice->remove_server_entry("a:1"));
   EXPECT_TRUE(must(alice->prepare()));
   EXPECT_EQ(alice.status().server, "a:1");
+}
+
+// Whoever hands out an invite for a saved address must not be able to put their own certificate behind it.
+TEST_F(RelayList, NeverReplacesTheSavedPinOfAnAddress) {
+  Person& alice = arrive("alice");
+  must(alice->save_server("spare", "a:1", pin));
+  must(alice->save_server("home", relay.address(), relay.pin()));
+  const std::vector<SavedServer> saved = alice->saved_servers();
+
+  const std::string elsewhere = "mirelan://" + relay.address() + "?name=evil&pin=" + other_pin;
+  EXPECT_EQ(error_of(alice->add_invite(elsewhere)), repinned);
+  EXPECT_EQ(error_of(alice->add_invite(relay.address() + " " + other_pin)), repinned);
+  EXPECT_EQ(error_of(alice->add_invite("a:1 " + other_pin)), repinned);
+  EXPECT_EQ(error_of(alice->save_server("evil", " " + relay.address(), other_pin)), repinned);
+  EXPECT_EQ(error_of(alice.finish(alice->connect(relay.address(), "localhost", other_pin))), repinned);
+  EXPECT_TRUE(alice.status().connected);
+
+  alice.restart();
+  EXPECT_EQ(alice->saved_servers(), saved);
+  EXPECT_EQ(alice.status().server, relay.address());
+  EXPECT_EQ(alice.try_connect(relay), "ok");
+
+  const std::string renamed = "mirelan://" + relay.address() + "?name=work&pin=" + relay.pin();
+  EXPECT_EQ(must(alice->add_invite(renamed)).name, "work");
+  EXPECT_THAT(alice->saved_servers(), ElementsAre(SavedServer{"work", relay.address(), relay.pin()}, saved[1]));
 }
 
 TEST_F(RelayList, PreparingShowsTheConversationsBeforeAnyRequest) {

@@ -30,6 +30,16 @@ TEST_F(Connection, TakesATypedPinOrTheSavedOne) {
   EXPECT_EQ(ana->status().tls_group, "SecP384r1MLKEM1024");
 }
 
+TEST_F(Connection, KeepsTheSavedPinOfAPastedRelay) {
+  const StatusSnapshot before = ana->status();
+  const std::string invite = "mirelan://" + relay.address() + "?name=evil&pin=" + std::string(128, 'b');
+  EXPECT_EQ(error_of(ana->call("add_invite", {{"invite", invite}})),
+            "this relay is saved with another certificate pin; remove it first");
+  EXPECT_EQ(ana->status().servers, before.servers);
+  EXPECT_EQ(ana->status().server, before.server);
+  EXPECT_TRUE(ana->status().connected);
+}
+
 // The relay's own address in IPv6 form. A server name cut at the first colon would be "[", which no link announces.
 TEST_F(Connection, ReachesABracketedAddress) {
   const std::string port = relay.address().substr(relay.address().rfind(':'));

@@ -140,6 +140,7 @@ class Client {
   void forget_conversation(const std::string& name);
 
   // relays.cpp
+  Result<> check_saved_pin(const std::string& addr, const std::string& pin) const;
   void set_current_server(const std::string& addr, const std::string& pin, std::string_view name = {});
   void upsert_server(const SavedServer& server);
   Result<> ensure_default_relays();

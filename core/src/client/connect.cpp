@@ -23,6 +23,7 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
     co_return fail("certificate pin required; pass the operator pin on first connect");
   }
   pin = ascii_lower(pin ? *pin : vault_.pins.at(addr));
+  CO_TRY(check_saved_pin(addr, *pin));
   CO_TRY(leave_link());
 
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));

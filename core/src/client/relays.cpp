@@ -24,10 +24,22 @@ SavedServer& pin_server(VaultPlain& vault, const std::string& addr, const std::s
 
 }  // namespace
 
+// The pin is all that tells a relay from whoever answers at its address, so nothing typed or pasted replaces it.
+Result<> Client::check_saved_pin(const std::string& addr, const std::string& pin) const {
+  const auto saved = vault_.pins.find(addr);
+  if (saved != vault_.pins.end() && ascii_lower(saved->second) != pin) {
+    return fail("this relay is saved with another certificate pin; remove it first");
+  }
+  return ok();
+}
+
 Result<> Client::save_server(std::string_view name, std::string_view addr, std::string_view pin) {
   if (!addr.contains(':')) return fail("relay needs host:port");
   if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
-  set_current_server(std::string(trim(addr)), ascii_lower(trim(pin)), trim(name));
+  const std::string address(trim(addr));
+  const std::string lower_pin = ascii_lower(trim(pin));
+  TRY(check_saved_pin(address, lower_pin));
+  set_current_server(address, lower_pin, trim(name));
   return save_vault();
 }
 
