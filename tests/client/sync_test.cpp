@@ -131,6 +131,39 @@ TEST_P(Step, BadKnockersAreReportedOnceAndHoldNobodyUp) {
   EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
 }
 
+// An account id is 32 lowercase hex digits. What a relay sends in its place must reach neither a request nor a line.
+TEST_P(Step, WhatTheRelayPassesOffAsAnAccountIsSkipped) {
+  Person& alice = arrive("alice");
+  const Person& bob = arrive("bob");
+  std::string shouted = bob.account();
+  std::ranges::transform(shouted, shouted.begin(), [](char c) { return c >= 'a' && c <= 'f' ? char(c - 32) : c; });
+  const std::vector<std::string> misnamed = {std::string(100'000, 'x'), shouted, bob.account().substr(1),
+                                             bob.account() + "0", "../" + bob.account().substr(3)};
+  const std::string group = channel_id("#mirelan");
+  relay.once<client_msg::Sync>(Verdict::rewrite([&](ServerMsg& reply) {
+    auto& snapshot = std::get<server_msg::Snapshot>(reply);
+    snapshot.joins.push_back({group, misnamed});
+    snapshot.parts.push_back({group, misnamed});
+    snapshot.presence = {{group, misnamed, misnamed}};
+  }));
+  relay.once<client_msg::FetchJoinRequests>(Verdict::answer({server_msg::JoinRequests{group, misnamed}}));
+  relay.once<client_msg::FetchParts>(Verdict::answer({server_msg::Parts{group, misnamed}}));
+  relay.once<client_msg::FetchPresence>(Verdict::answer({server_msg::Presence{group, misnamed, misnamed}}));
+  relay.forget_requests();
+  alice.beat();
+
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+  EXPECT_THAT(relay.sent<client_msg::FetchKeyPackage>(), IsEmpty());
+  EXPECT_THAT(alice.status().name_accounts, ElementsAre(alice.account(), bob.account()));
+  EXPECT_THAT(alice.status().online, IsEmpty());
+  EXPECT_THAT(alice.status().typing, IsEmpty());
+  for (const std::string target : {"status", "#mirelan"}) {
+    for (const std::string& line : alice.log(target)) {
+      for (const std::string& account : misnamed) EXPECT_THAT(line, Not(HasSubstr(account))) << target;
+    }
+  }
+}
+
 TEST_P(Step, AKnockThatKeepsBeingRefusedIsReportedOnce) {
   Person& alice = arrive("alice");
   Person& bob = arrive("bob");

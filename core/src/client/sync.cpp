@@ -1,5 +1,8 @@
 // One sync step: take in what waits at the relay, do a member's duties, and send.
+#include <algorithm>
+
 #include "base/hex.hpp"
+#include "base/text.hpp"
 #include "client/client.hpp"
 
 namespace mirelan {
@@ -7,6 +10,15 @@ namespace {
 
 // Knockers choose what fails, so the memory of it is bounded.
 constexpr size_t max_reported_failures = 1024;
+
+// The relay names accounts in the one form that it derives from their keys. Whatever else it puts there names
+// nobody, and is left out before it can reach a request or a line.
+std::vector<std::string> named_accounts(std::vector<std::string> accounts) {
+  std::erase_if(accounts, [](std::string_view account) {
+    return !is_account_id(account) || std::ranges::any_of(account, is_ascii_upper);
+  });
+  return accounts;
+}
 
 }  // namespace
 
@@ -83,7 +95,7 @@ Task<> Client::fetch_invites_and_presence() {
 }
 
 Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> accounts) {
-  for (const std::string& account : accounts) {
+  for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_ || !groups_.contains(name)) continue;
     CO_TRY(skip_failure(co_await admit(name, account), name, "could not admit " + display_name(account)));
   }
@@ -91,7 +103,7 @@ Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> acco
 }
 
 Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> accounts) {
-  for (const std::string& account : accounts) {
+  for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_) continue;
     CO_TRY(skip_failure(co_await apply_parts(name, account), name, "could not remove " + display_name(account)));
   }
@@ -123,8 +135,8 @@ void Client::set_presence(const ConversationIndex& index, std::vector<GroupPrese
   typing_.clear();
   for (GroupPresence& group : presence) {
     if (!index.contains(group.group_id)) continue;
-    online_.insert(group.online.begin(), group.online.end());
-    typing_[index.at(group.group_id)] = std::move(group.typing);
+    std::ranges::copy(named_accounts(std::move(group.online)), std::inserter(online_, online_.end()));
+    typing_[index.at(group.group_id)] = named_accounts(std::move(group.typing));
   }
 }
 
