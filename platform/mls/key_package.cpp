@@ -1,5 +1,7 @@
 #include "mls/key_package.hpp"
 
+#include <algorithm>
+
 #include "mls/leaf.hpp"
 
 namespace mirelan::mls {
@@ -8,7 +10,54 @@ namespace {
 constexpr std::string_view signature_label = "KeyPackageTBS";
 constexpr std::string_view store_prefix = "mls/key-package/";
 
+// The references of our packages in the order they were made. The layout of this entry is ours alone.
+constexpr std::string_view order_key = "mls/key-package-order";
+
 Bytes store_key(ByteView reference) { return concat(bytes_of(store_prefix), reference); }
+
+UnixTime expiry_of(const KeyStore& store, ByteView reference) {
+  const auto secrets = decode<KeyPackageSecrets>(*store.get(store_key(reference)));
+  return secrets ? secrets->not_after : 0;
+}
+
+// The packages still held, oldest first. Those made before the order was kept come first, by their expiry.
+std::vector<Bytes> held_by_age(const KeyStore& store) {
+  std::vector<Bytes> listed;
+  if (const Secret* order = store.get(bytes_of(order_key))) {
+    listed = decode<std::vector<Bytes>>(*order).value_or(std::vector<Bytes>{});
+  }
+  std::erase_if(listed, [&](const Bytes& reference) { return !store.get(store_key(reference)); });
+
+  std::vector<std::pair<UnixTime, Bytes>> unlisted;
+  for (const Bytes& key : store.keys_with_prefix(bytes_of(store_prefix))) {
+    Bytes reference(key.begin() + static_cast<ptrdiff_t>(store_prefix.size()), key.end());
+    if (std::ranges::find(listed, reference) == listed.end()) {
+      unlisted.emplace_back(expiry_of(store, reference), std::move(reference));
+    }
+  }
+  std::ranges::sort(unlisted);
+  std::vector<Bytes> held;
+  for (auto& [expiry, reference] : unlisted) held.push_back(std::move(reference));
+  held.insert(held.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  return held;
+}
+
+void keep_order(KeyStore& store, const std::vector<Bytes>& held) {
+  if (held.empty()) {
+    store.erase(bytes_of(order_key));
+  } else {
+    store.put(bytes_of(order_key), encode_secret(held));
+  }
+}
+
+// Leaves room for one more package within the bound.
+std::vector<Bytes> make_room(KeyStore& store, size_t bound) {
+  std::vector<Bytes> held = held_by_age(store);
+  const size_t excess = held.size() >= bound ? held.size() - bound + 1 : 0;
+  for (size_t index = 0; index < excess; ++index) store.erase(store_key(held[index]));
+  held.erase(held.begin(), held.begin() + static_cast<ptrdiff_t>(excess));
+  return held;
+}
 
 void drop_expired(KeyStore& store, UnixTime now) {
   for (const Bytes& key : store.keys_with_prefix(bytes_of(store_prefix))) {
@@ -22,6 +71,7 @@ void drop_expired(KeyStore& store, UnixTime now) {
 KeyPackage make_key_package(const Config& config, KeyStore& store, const SigningKey& signer, ByteView identity,
                             UnixTime now) {
   drop_expired(store, now);
+  std::vector<Bytes> held = make_room(store, std::max<size_t>(config.unused_key_packages, 1));
   auto [leaf, encryption_key] = make_leaf(config, signer, identity, now);
   auto init = config.suite.generate_key_pair();
   KeyPackage package{
@@ -31,6 +81,8 @@ KeyPackage make_key_package(const Config& config, KeyStore& store, const Signing
   };
   sign_key_package(package, signer);
   store_key_package(config.suite, store, package, std::move(init.private_key), std::move(encryption_key));
+  held.push_back(key_package_ref(config.suite, package));
+  keep_order(store, held);
   return package;
 }
 
@@ -84,6 +136,9 @@ std::optional<KeyPackageSecrets> find_key_package(const KeyStore& store, ByteVie
   return *std::move(secrets);
 }
 
-void erase_key_package(KeyStore& store, ByteView reference) { store.erase(store_key(reference)); }
+void erase_key_package(KeyStore& store, ByteView reference) {
+  store.erase(store_key(reference));
+  keep_order(store, held_by_age(store));
+}
 
 }  // namespace mirelan::mls

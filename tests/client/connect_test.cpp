@@ -86,6 +86,33 @@ TEST_F(Connect, ALinkLostOverTheNickIsTriedAgain) {
   EXPECT_THAT(alice.troubles(), ElementsAre(link_lost));
 }
 
+// Every login publishes a key package, and a relay that drops every link would otherwise fill the state file.
+TEST_F(Connect, KeepsOnlyTheNewestKeyPackagesHoweverOftenItLogsIn) {
+  Person& alice = arrive("alice");
+  for (int login = 0; login < 40; ++login) {
+    relay.cut_links();
+    alice.beat();
+    alice.beat();
+    ASSERT_EQ(alice.status().link, LinkState::connected);
+  }
+  const std::vector<client_msg::PublishKeyPackage> published = relay.sent<client_msg::PublishKeyPackage>(alice.account());
+  ASSERT_GT(published.size(), 40);
+
+  const Identity saved = alice.saved_identity();
+  const auto& pairs = saved.provider.key_store.pairs();
+  EXPECT_EQ(std::ranges::count_if(pairs, [](const auto& pair) { return text_of(pair.first).starts_with("mls/key-package/"); }),
+            32);
+  RawClient stranger;
+  const auto welcome_for = [&](const client_msg::PublishKeyPackage& package) {
+    ConversationGroup group = must(mls_create_group(stranger.identity, "", Bytes(32, 7), unix_now()));
+    return must(mls_add_member(group, stranger.identity, from_base64(package.package).value(), unix_now())).welcome;
+  };
+  EXPECT_EQ(error_of(mls_stage_welcome(saved, welcome_for(published.front()))),
+            "mls: staged welcome: the Welcome is for no key package that we hold");
+  EXPECT_EQ(error_of(mls_stage_welcome(saved, welcome_for(published[published.size() - 32]))), "ok");
+  EXPECT_EQ(error_of(mls_stage_welcome(saved, welcome_for(published.back()))), "ok");
+}
+
 TEST_F(Connect, SucceedsWithoutTheDefaultChannel) {
   Person& alice = person("alice");
   relay.once<client_msg::GroupStatus>(Verdict::refuse("not today"));

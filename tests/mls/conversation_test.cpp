@@ -1,6 +1,9 @@
 // A conversation among honest members, on a network that repeats, reorders and damages.
+#include <numeric>
+
 #include "mls/framing.hpp"
 #include "mls/group_storage.hpp"
+#include "mls/key_package.hpp"
 #include "mls/person.hpp"
 
 namespace mirelan::test {
@@ -234,9 +237,9 @@ TEST_F(Conversation, TheKeyStoreStaysSmall) {
   dave.key_package();
   EXPECT_LT(stored_size(dave.store()), 1024);
   must(build_key_package(dave.identity, now + lifetime));
-  EXPECT_EQ(dave.store().pairs().size(), 2);
+  EXPECT_EQ(dave.store().keys_with_prefix(bytes_of("mls/key-package/")).size(), 2);
   must(build_key_package(dave.identity, now + lifetime + 1));
-  EXPECT_EQ(dave.store().pairs().size(), 2);
+  EXPECT_EQ(dave.store().keys_with_prefix(bytes_of("mls/key-package/")).size(), 2);
 
   const mls::KeyStore before = bob.store();
   EXPECT_EQ(bob.hear(alice.say("hi")), "hi");
@@ -244,6 +247,35 @@ TEST_F(Conversation, TheKeyStoreStaysSmall) {
   size_t written = 0;
   for (const auto& [key, value] : bob.store().pairs()) written += value == *before.get(key) ? 0 : value.size();
   EXPECT_THAT(written, testing::AllOf(testing::Gt(0), testing::Lt(100)));
+}
+
+TEST_F(Conversation, OnlyTheNewestUnusedKeyPackagesAreKept) {
+  std::vector<Bytes> made;
+  const auto make = [&](uint64_t time) {
+    const auto package = must(mls::decode<mls::KeyPackage>(must(build_key_package(dave.identity, time))));
+    made.push_back(mls::key_package_ref(conversation_config().suite, package));
+  };
+  const auto held = [&] {
+    std::vector<size_t> found;
+    for (size_t index = 0; index < made.size(); ++index) {
+      if (mls::find_key_package(dave.store(), made[index])) found.push_back(index);
+    }
+    return found;
+  };
+  const auto newest = [&](size_t count) {
+    std::vector<size_t> indices(count);
+    std::iota(indices.begin(), indices.end(), made.size() - count);
+    return indices;
+  };
+  for (uint64_t second = 0; second < 40; ++second) make(now);
+  EXPECT_EQ(held(), newest(32));
+
+  // A store from before the order was kept gives up the packages that expire first.
+  for (uint64_t second = 1; second <= 32; ++second) make(now + second);
+  dave.store().erase(bytes_of("mls/key-package-order"));
+  make(now + 33);
+  EXPECT_EQ(held(), newest(32));
+  EXPECT_EQ(dave.store().keys_with_prefix(bytes_of("mls/key-package/")).size(), 32);
 }
 
 }  // namespace
