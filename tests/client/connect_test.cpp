@@ -149,6 +149,28 @@ TEST_F(Connect, AReplyThatNeverComesEndsTheLink) {
   EXPECT_EQ(alice.status().link, LinkState::reconnecting);
 }
 
+// Pushes may come ahead of a reply, but neither for ever nor without end: a relay could hold every command so.
+TEST_F(Connect, PushesThatKeepTheReplyAwayEndTheLink) {
+  const auto pushes = [](size_t count, size_t size) {
+    return std::vector<Frame>(count, server_msg::Direct{std::string(32, 'a'), std::string(size, 'A'), "direct"});
+  };
+  const std::tuple<std::string, ReplyBounds, Verdict, std::string> cases[] = {
+      {"ann", {.deadline = 500ms}, Verdict::trickle(pushes(20, 100), 100ms), "timed out waiting for reply"},
+      {"bea", {.pushes = 8}, Verdict::answer(pushes(9, 100)), "too many pushes before the reply"},
+      {"cat", {.bytes = 100'000}, Verdict::answer(pushes(4, 30'000)), "too many pushes before the reply"},
+  };
+  for (const auto& [nick, bounds, verdict, error] : cases) {
+    Person& someone = arrive(nick, {.link_deadline = 3s, .reply_bounds = bounds});
+    relay.once<client_msg::ClaimNick>(verdict);
+    EXPECT_EQ(someone.try_type("/nick " + nick + "2"), error);
+    EXPECT_EQ(someone.status().link, LinkState::reconnecting) << nick;
+    someone.beat();
+    someone.beat();
+    EXPECT_THAT(someone.log("status"), ElementsAre("warn: connection lost, reconnecting", "sys: reconnected"));
+    EXPECT_THAT(someone.troubles(), ElementsAre(link_lost));
+  }
+}
+
 TEST_F(Connect, ReconnectingKeepsAChannelThatNoCommandHasSaved) {
   Person& alice = arrive("alice");
   must(alice.finish(alice->create_channel("ops")));

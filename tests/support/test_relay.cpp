@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "async/blocking.hpp"
+#include "async/event.hpp"
 #include "json/reflect.hpp"
 #include "padding.hpp"
 #include "support/results.hpp"
@@ -11,13 +12,16 @@
 namespace mirelan::test {
 namespace {
 
-Task<Result<>> send(Link& link, const std::vector<Frame>& frames) {
-  for (const Frame& frame : frames) CO_TRY(co_await link.write(frame.bytes, {}));
+Task<Result<>> send(Link& link, const std::vector<Frame>& frames, async::Duration gap = {}) {
+  for (const Frame& frame : frames) {
+    if (gap > async::Duration{} && &frame != &frames.front()) co_await async::Event().wait_for(gap);
+    CO_TRY(co_await link.write(frame.bytes, {}));
+  }
   co_return ok();
 }
 
 Task<Result<>> carry_out(const Verdict& verdict, Link& link, relay::Visit& visit, ClientMsg request) {
-  CO_TRY(co_await send(link, verdict.frames));
+  CO_TRY(co_await send(link, verdict.frames, verdict.gap));
   if (!verdict.acts) co_return ok();
 
   CO_TRY_ASSIGN(ServerMsg reply, visit.answer(std::move(request)));

@@ -60,6 +60,10 @@ struct Verdict {
   static Verdict answer(std::vector<Frame> frames) { return {.frames = std::move(frames), .acts = false}; }
   static Verdict refuse(std::string text) { return answer({server_msg::Error{std::move(text)}}); }
   static Verdict stall() { return answer({}); }
+  // Sends these one at a time, `gap` apart, and then nothing.
+  static Verdict trickle(std::vector<Frame> frames, async::Duration gap) {
+    return {.frames = std::move(frames), .gap = gap, .acts = false};
+  }
   static Verdict cut_before() { return {.acts = false, .cuts = true}; }
 
   // The relay acts on it, and the reply is lost.
@@ -69,6 +73,7 @@ struct Verdict {
 
   // In the order in which they happen.
   std::vector<Frame> frames;
+  async::Duration gap{};
   bool acts = true;
   std::function<void(ServerMsg&)> edit;
   Reply reply = Reply::whole;

@@ -40,11 +40,20 @@ namespace mirelan {
 // Whole seconds since 1970, or 0 before that.
 uint64_t unix_now();
 
+// How long a round trip may wait for its reply, and how many pushes, and bytes of them, may queue up meanwhile. A
+// relay may hold more, but one mailbox reply carries no more than a frame.
+struct ReplyBounds {
+  async::Duration deadline = default_link_deadline;
+  size_t pushes = 65'536;
+  size_t bytes = 64 << 20;
+};
+
 // What a Client takes from its surroundings.
 struct ClientServices {
   os::Scanner scanner;
   std::vector<SavedServer> builtin_servers;  // the default relay first
   async::Duration link_deadline = default_link_deadline;
+  ReplyBounds reply_bounds;
   std::function<std::chrono::steady_clock::time_point()> steady_now = std::chrono::steady_clock::now;
 };
 
@@ -160,6 +169,7 @@ class Client {
   // request.cpp
   Task<Result<ServerMsg>> request(ClientMsg msg);
   Task<Result<ServerMsg>> round_trip(const ClientMsg& msg);
+  Task<Result<ServerMsg>> await_reply();
   Task<Result<ServerMsg>> read_frame();
   Task<Result<>> tell(ClientMsg msg);
   AppError drop_link(AppError cause);

@@ -1,10 +1,22 @@
 // The round trip. Requests carry no identifier: the first frame that is not a push is the reply.
+#include "async/deadline.hpp"
 #include "client/client.hpp"
 #include "frame.hpp"
 #include "padding.hpp"
 
 namespace mirelan {
 namespace {
+
+// What a queued push keeps in memory.
+size_t push_size(const auto& push) {
+  return std::visit(
+      [](const auto& kind) {
+        size_t size = kind.from.size() + kind.blob.size() + kind.kind.size();
+        if constexpr (requires { kind.group_id; }) size += kind.group_id.size();
+        return size;
+      },
+      push);
+}
 
 Task<Result<ServerMsg>> read_server_msg(Link& link) {
   CO_TRY_ASSIGN(const Bytes body, co_await read_frame(link));
@@ -35,12 +47,25 @@ Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
   if (const Result<> written = co_await write_frame(*stream_, body); !written) {
     co_return failure(drop_link(written.error()));
   }
+  // Each frame has a deadline of its own, but a relay that keeps pushing must not hold the reply back for ever.
+  std::optional<Result<ServerMsg>> reply =
+      co_await async::with_deadline(services_.reply_bounds.deadline, await_reply());
+  if (reply) co_return *std::move(reply);
+  const AppError late = AppError::msg("timed out waiting for reply");
+  co_return failure(stream_ ? drop_link(late) : late);
+}
+
+// Queues what comes before the reply, within bounds, since nothing can be applied until the reply is in.
+Task<Result<ServerMsg>> Client::await_reply() {
+  size_t queued = 0;
+  for (const Push& push : pushes_) queued += push_size(push);
   for (;;) {
     CO_TRY_ASSIGN(ServerMsg reply, co_await read_frame());
+    std::optional<Push> push;
     if (auto* delivery = std::get_if<server_msg::Delivery>(&reply)) {
-      pushes_.emplace_back(std::move(*delivery));
+      push.emplace(std::move(*delivery));
     } else if (auto* direct = std::get_if<server_msg::Direct>(&reply)) {
-      pushes_.emplace_back(std::move(*direct));
+      push.emplace(std::move(*direct));
     } else if (auto* mailbox = std::get_if<server_msg::Mailbox>(&reply)) {
       queue_mailbox(std::move(mailbox->items));
       co_return server_msg::Ok{};
@@ -49,6 +74,11 @@ Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
     } else {
       co_return reply;
     }
+    queued += push_size(*push);
+    if (pushes_.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
+      co_return failure(drop_link(AppError::msg("too many pushes before the reply")));
+    }
+    pushes_.push_back(*std::move(push));
   }
 }
 
