@@ -37,6 +37,7 @@ std::vector<Bytes> held_by_age(const KeyStore& store) {
   }
   std::ranges::sort(unlisted);
   std::vector<Bytes> held;
+  held.reserve(unlisted.size() + listed.size());
   for (auto& [expiry, reference] : unlisted) held.push_back(std::move(reference));
   held.insert(held.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
   return held;

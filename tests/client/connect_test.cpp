@@ -42,7 +42,8 @@ TEST_F(Connect, TrustsOnlyThePinnedRelayAndRemembersOnlyAPinThatHeld) {
   EXPECT_THAT(alice->saved_servers(), IsEmpty());
 
   EXPECT_EQ(connect("localhost", relay.pin()), "ok");
-  EXPECT_EQ(connect("localhost", std::string(128, 'a')), "this relay is saved with another certificate pin; remove it first");
+  EXPECT_EQ(connect("localhost", std::string(128, 'a')),
+            "this relay is saved with another certificate pin; remove it first");
   EXPECT_EQ(connect("localhost", {}), "ok");
 }
 
@@ -95,12 +96,14 @@ TEST_F(Connect, KeepsOnlyTheNewestKeyPackagesHoweverOftenItLogsIn) {
     alice.beat();
     ASSERT_EQ(alice.status().link, LinkState::connected);
   }
-  const std::vector<client_msg::PublishKeyPackage> published = relay.sent<client_msg::PublishKeyPackage>(alice.account());
+  const std::vector<client_msg::PublishKeyPackage> published =
+      relay.sent<client_msg::PublishKeyPackage>(alice.account());
   ASSERT_GT(published.size(), 40);
 
   const Identity saved = alice.saved_identity();
   const auto& pairs = saved.provider.key_store.pairs();
-  EXPECT_EQ(std::ranges::count_if(pairs, [](const auto& pair) { return text_of(pair.first).starts_with("mls/key-package/"); }),
+  EXPECT_EQ(std::ranges::count_if(pairs,
+                                  [](const auto& pair) { return text_of(pair.first).starts_with("mls/key-package/"); }),
             32);
   RawClient stranger;
   const auto welcome_for = [&](const client_msg::PublishKeyPackage& package) {
