@@ -40,8 +40,8 @@ namespace mirelan {
 // Whole seconds since 1970, or 0 before that.
 uint64_t unix_now();
 
-// How long a round trip may wait for its reply, and how many pushes, and bytes of them, may queue up meanwhile. A
-// relay may hold more, but one mailbox reply carries no more than a frame.
+// How long a round trip waits for its reply, and how many pushes, and bytes of them, it queues meanwhile, before the
+// link counts as lost. Both sizes are far above what one mailbox reply, a single frame, can carry.
 struct ReplyBounds {
   async::Duration deadline = default_link_deadline;
   size_t pushes = 65'536;
