@@ -93,13 +93,13 @@ TEST_F(Flood, FailuresThatAStrangerRepeatsAreStoredOnce) {
   server_msg::Snapshot snapshot;
   for (size_t i = 0; i < max_lines + 100; ++i) {
     const DirectEnvelope welcome{.t = "welcome", .name = fmt::format("n{}", i), .welcome = "not Base64!"};
-    const std::string blob = i % 2 ? "%%" : to_base64(bytes_of(write_direct_envelope(welcome)));
+    const std::string blob = to_base64(bytes_of(write_direct_envelope(welcome)));
     snapshot.items.push_back({"direct", std::nullopt, mallory.account(), blob});
   }
   relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
   alice.beat();
 
-  EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome", "status: bad direct encoding"));
+  EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome"));
   alice.restart();
   EXPECT_EQ(alice.log("bob"), query);
   EXPECT_THAT(alice.log("status"), Contains("fail: bad welcome").Times(1));

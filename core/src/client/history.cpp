@@ -19,9 +19,12 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
                  vault_.server);
 }
 
-// A failure that somebody can cause again and again is stored once while only failures come between.
+// A failure that somebody can cause again and again is stored once while it is the newest line, as waiting is.
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
-  if (kind == LineKind::fail && history_.repeats_in_run(target, "fail", text, vault_.server)) return;
+  if (kind == LineKind::fail) {
+    const HistoryLine* newest = history_.newest_of(target, vault_.server);
+    if (newest && newest->kind == "fail" && newest->text == text) return;
+  }
   push_line(kind, std::move(target), "*", std::move(text));
 }
 

@@ -1,7 +1,6 @@
 #include "client/stored_history.hpp"
 
 #include <algorithm>
-#include <ranges>
 
 namespace mirelan {
 
@@ -35,16 +34,6 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
   };
   const auto newest = std::ranges::find_if(lines_.rbegin(), lines_.rend(), shows);
   return newest == lines_.rend() ? nullptr : &*newest;
-}
-
-bool StoredHistory::repeats_in_run(std::string_view target, std::string_view kind, std::string_view text,
-                                   const std::optional<std::string>& server) const {
-  for (const HistoryLine& line : std::views::reverse(lines_)) {
-    if (line.target != target || (line.server && server && line.server != server)) continue;
-    if (line.kind != kind) return false;
-    if (line.text == text) return true;
-  }
-  return false;
 }
 
 void StoredHistory::mark_taken_part(std::string_view target) {

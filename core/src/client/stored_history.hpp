@@ -34,9 +34,6 @@ class StoredHistory {
   size_t text_bytes() const { return text_bytes_; }
   // The newest line of a target that shows while `server` is current.
   const HistoryLine* newest_of(std::string_view target, const std::optional<std::string>& server) const;
-  // Whether the newest lines of a target, as far back as they are all of this kind, already hold this text.
-  bool repeats_in_run(std::string_view target, std::string_view kind, std::string_view text,
-                      const std::optional<std::string>& server) const;
   bool names_file(std::string_view file_id) const { return file_lines_.contains(file_id); }
   // The attachments whose last line has been trimmed since the last call.
   std::vector<std::string> take_unnamed_files() { return std::exchange(unnamed_files_, {}); }
