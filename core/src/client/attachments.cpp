@@ -164,7 +164,9 @@ Result<> Client::write_attachment_file(std::string_view id, ByteView content) co
 
 // A file stays while a line names it, a message on its way carries it, or it is still to be fetched.
 bool Client::still_needs_file(std::string_view id) const {
-  const auto carries_it = [&](const QueuedMessage& message) { return message.payload.file && message.payload.file->id == id; };
+  const auto carries_it = [&](const QueuedMessage& message) {
+    return message.payload.file && message.payload.file->id == id;
+  };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
   return history_.names_file(id) || std::ranges::any_of(outbox_, carries_it) ||
          std::ranges::any_of(journal_.awaited_files, awaits_it);

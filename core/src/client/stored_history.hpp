@@ -66,8 +66,8 @@ class StoredHistory {
 
   std::vector<HistoryLine> lines_;  // oldest first
   std::set<std::string, std::less<>> took_part_;
-  TextMap<Tally> tallies_;        // by target
-  TextMap<size_t> file_lines_;    // by attachment id: the lines that name it
+  TextMap<Tally> tallies_;      // by target
+  TextMap<size_t> file_lines_;  // by attachment id: the lines that name it
   std::vector<std::string> unnamed_files_;
   size_t kept_lines_ = 0;
   size_t text_bytes_ = 0;
