@@ -19,9 +19,10 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
                  vault_.server);
 }
 
-// A failure that somebody can cause again and again is stored once while it is the newest line, as waiting is.
+// In a conversation a failure stands for a message that could not be read, each one a line of its own. In the status
+// view it is about a push that anybody can send again and again, and is stored once while it is the newest line.
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
-  if (kind == LineKind::fail) {
+  if (kind == LineKind::fail && target == status_target) {
     const HistoryLine* newest = history_.newest_of(target, vault_.server);
     if (newest && newest->kind == "fail" && newest->text == text) return;
   }
