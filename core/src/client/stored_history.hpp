@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vault/records.hpp"
@@ -31,7 +32,6 @@ class StoredHistory {
   void append(HistoryLine line, const TookPart& took_part);
 
   const std::vector<HistoryLine>& lines() const { return lines_; }
-  size_t text_bytes() const { return text_bytes_; }
   // The newest line of a target that shows while `server` is current.
   const HistoryLine* newest_of(std::string_view target, const std::optional<std::string>& server) const;
   bool names_file(std::string_view file_id) const { return file_lines_.contains(file_id); }
