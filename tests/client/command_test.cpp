@@ -78,7 +78,7 @@ TEST_F(Commands, ANickChangesOnlyIfTheRelayGrantsIt) {
   EXPECT_EQ(alice.nick(), "alicia");
 }
 
-TEST_F(Commands, TheHistoryKeepsTheNewestTwoThousandLines) {
+TEST_F(Commands, TheHistoryKeepsTwoThousandLinesInAllTakenFromTheFullestConversation) {
   alice->set_active("status");
   const auto add_lines = [&](int count) {
     for (int i = 0; i < count; ++i) must(alice->send_message(LineKind::msg, "answered by a hint"));
@@ -86,10 +86,10 @@ TEST_F(Commands, TheHistoryKeepsTheNewestTwoThousandLines) {
     alice.restart();
   };
   add_lines(1999);
+  EXPECT_EQ(alice.log("status").size(), 1999);
+  add_lines(2);
   EXPECT_THAT(alice.log("#mirelan"), ElementsAre("sys: created public channel"));
-  add_lines(1);
-  EXPECT_THAT(alice.log("#mirelan"), IsEmpty());
-  EXPECT_EQ(alice.log("status").size(), 2000);
+  EXPECT_EQ(alice.log("status").size(), 1999);
 }
 
 }  // namespace

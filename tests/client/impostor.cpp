@@ -48,6 +48,11 @@ void Impostor::say(const ChatPayload& payload) {
   fan_out(must(mls_encrypt_chat(group_.value(), raw_.identity, payload)), "app");
 }
 
+MailboxItem Impostor::sealed_chat(const ChatPayload& payload) {
+  const Bytes message = must(mls_encrypt_chat(group_.value(), raw_.identity, payload));
+  return {"app", to_hex(mls_group_id(*group_)), account(), to_base64(message)};
+}
+
 void Impostor::remove(const std::string& member) {
   fan_out(must(mls_remove_member(group_.value(), raw_.identity, member)).commit, "commit");
 }

@@ -33,6 +33,8 @@ class Impostor {
   // Joins the group whose Welcome waits in the mailbox. The next two then write to it.
   void accept_welcome();
   void say(const ChatPayload& payload);
+  // What `say` would send, as the relay would hand it on, so that a test can put many in one answer.
+  MailboxItem sealed_chat(const ChatPayload& payload);
   void remove(const std::string& member);
 
  private:

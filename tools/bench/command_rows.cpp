@@ -58,7 +58,7 @@ Result<> measure_unlock(Table& table, Effort effort, Person& owner) {
   return ok();
 }
 
-Result<> measure_send_text(Table& table, Effort effort, Person& owner, const FullVault& vault) {
+Result<> measure_send_text(Table& table, int rounds, Person& owner, const FullVault& vault, std::string name) {
   const auto send = [&]() -> Result<double> {
     TRY_ASSIGN(const double time, time_of(wall_clock, [&] { return send_text(owner); }));
     TRY(become_idle(owner));
@@ -70,11 +70,10 @@ Result<> measure_send_text(Table& table, Effort effort, Person& owner, const Ful
     TRY(seal_local_file_in_place(key, file));
     return os::replace_file(vault.data_folder() / "floor", file);
   };
-  TRY_ASSIGN(const Figures figures,
-             compare(rounds(effort, 201), send, [&] { return time_of(wall_clock, seal_and_write); }));
+  TRY_ASSIGN(const Figures figures, compare(rounds, send, [&] { return time_of(wall_clock, seal_and_write); }));
   TRY(expect_full_history(owner, "msg"));
   const std::string floor = fmt::format("seal and write {:.1f} MiB", static_cast<double>(file.size()) / (1 << 20));
-  table.add({.name = "send_text, save included", .floor = floor, .budget = 2}, figures);
+  table.add({.name = std::move(name), .floor = floor, .budget = 2}, figures);
   return ok();
 }
 
@@ -129,16 +128,28 @@ Result<> measure_send_file(Table& table, Effort effort, Person& owner, const Ful
   return ok();
 }
 
+// A history of long lines holds 16 MiB of text, four times what the full vault's lines hold.
+Result<> measure_send_text_at_byte_bound(Table& table, Effort effort, const FullVault& vault) {
+  TRY(vault.fill_history(FullVault::max_text_bytes / FullVault::lines - 8));
+  Person owner(vault.data_folder(), vault.relay);
+  TRY(owner.run("unlock", {{"passphrase", passphrase}}));
+  TRY(owner.run("connect_default"));
+  return measure_send_text(table, rounds(effort, 51), owner, vault, "send_text, 16 MiB of lines, save included");
+}
+
 }  // namespace
 
 Result<> measure_commands(Table& table, Effort effort, const FullVault& vault) {
   TRY(vault.fill_history());
-  Person owner(vault.data_folder(), vault.relay);
-  TRY(measure_unlock(table, effort, owner));
-  TRY(owner.run("connect_default"));
-  TRY(measure_send_text(table, effort, owner, vault));
-  TRY(measure_heartbeat(table, effort, owner));
-  return measure_send_file(table, effort, owner, vault);
+  {
+    Person owner(vault.data_folder(), vault.relay);
+    TRY(measure_unlock(table, effort, owner));
+    TRY(owner.run("connect_default"));
+    TRY(measure_send_text(table, rounds(effort, 201), owner, vault, "send_text, save included"));
+    TRY(measure_heartbeat(table, effort, owner));
+    TRY(measure_send_file(table, effort, owner, vault));
+  }
+  return measure_send_text_at_byte_bound(table, effort, vault);
 }
 
 }  // namespace mirelan::bench

@@ -84,16 +84,18 @@ Result<FullVault> FullVault::make(const std::filesystem::path& folder, Effort ef
 }
 
 // Saying 2,000 lines would take as many saves, so they go straight to the product's writer.
-Result<> FullVault::fill_history() const {
+Result<> FullVault::fill_history(size_t line_size) const {
   TRY_ASSIGN(const OpenedVault opened, open_vault_file(path(), SecretText(passphrase)));
   const Secret files_key = from_secret_hex(opened.plain.files_key.value()).value();
   TRY_ASSIGN(std::optional<VaultPlain> state, load_state_file(path(), files_key));
   TRY_ASSIGN(const Identity identity, restore_identity(state->identity.value(), state->storage));
   state->history.clear();
   for (size_t i = 0; i < lines; ++i) {
+    std::string text = fmt::format("{} ({})", short_message, i);
+    text.resize(std::max(text.size(), line_size), '.');
     state->history.push_back({.target = default_channel,
                               .nick = nicks[i % std::size(nicks)],
-                              .text = fmt::format("{} ({})", short_message, i),
+                              .text = std::move(text),
                               .ts = unix_now() - 60 * (lines - i),
                               .kind = "msg",
                               .server = relay.addr});

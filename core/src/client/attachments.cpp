@@ -54,6 +54,7 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
   CO_TRY(uploaded);
 
   CO_TRY(queue_chat(active_, {.kind = "file", .text = file.meta.name, .file = file.meta}));
+  history_.mark_taken_part(active_);
   push_file_line(active_, identity_.nick, file.meta);
   co_return save_vault();
 }
@@ -121,8 +122,9 @@ Task<Result<Bytes>> Client::download_blob(std::string id) {
 
 Result<std::optional<AttachmentPreview>> Client::build_attachment_preview(std::string_view id) const {
   const auto carries_it = [&](const HistoryLine& line) { return line.file_id == id; };
-  const auto line = std::ranges::find_if(vault_.history.rbegin(), vault_.history.rend(), carries_it);
-  if (line == vault_.history.rend()) return std::nullopt;
+  const std::vector<HistoryLine>& stored = history_.lines();
+  const auto line = std::ranges::find_if(stored.rbegin(), stored.rend(), carries_it);
+  if (line == stored.rend()) return std::nullopt;
   TRY_ASSIGN(const Secret content, read_attachment_file(id));
 
   const ScanResult scan = scan_attachment(services_.scanner, line->file_name.value_or(line->text), content);
@@ -158,6 +160,37 @@ Result<Secret> Client::read_attachment_file(std::string_view id) const {
 Result<> Client::write_attachment_file(std::string_view id, ByteView content) const {
   TRY(check_attachment_id(id));
   return write_sealed_file(files_dir() / id, files_key_, content);
+}
+
+// A file stays while a line names it, a message on its way carries it, or it is still to be fetched.
+bool Client::still_needs_file(std::string_view id) const {
+  const auto carries_it = [&](const QueuedMessage& message) {
+    return message.payload.file && message.payload.file->id == id;
+  };
+  const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
+  return history_.names_file(id) || std::ranges::any_of(outbox_, carries_it) ||
+         std::ranges::any_of(journal_.awaited_files, awaits_it);
+}
+
+// Called once the state that no longer names them is saved, so that a crash cannot leave a line without its file.
+// A failed removal is tried again at the next unlock.
+void Client::prune_attachments() {
+  for (const std::string& id : history_.take_unnamed_files()) {
+    std::error_code ignored;
+    if (check_attachment_id(id) && !still_needs_file(id)) std::filesystem::remove(files_dir() / id, ignored);
+  }
+}
+
+// Files that an older version kept for ever, or that a crash left before their line was saved.
+void Client::prune_leftover_attachments() {
+  std::vector<std::string> unneeded;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator entry(files_dir(), failed), end; !failed && entry != end;
+       entry.increment(failed)) {
+    const std::string id = os::path_to_utf8(entry->path().filename()).value_or("");
+    if (check_attachment_id(id) && entry->is_regular_file(failed) && !still_needs_file(id)) unneeded.push_back(id);
+  }
+  for (const std::string& id : unneeded) std::filesystem::remove(files_dir() / id, failed);
 }
 
 }  // namespace mirelan

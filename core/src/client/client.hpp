@@ -22,6 +22,7 @@
 
 #include "async/task.hpp"
 #include "client/journal.hpp"
+#include "client/stored_history.hpp"
 #include "client/targets.hpp"
 #include "client/views.hpp"
 #include "conversation/group.hpp"
@@ -107,7 +108,7 @@ class Client {
   Result<> save_attachment(std::string_view id, const std::filesystem::path& destination) const;
 
   // history.cpp
-  void set_active(std::string target) { active_ = std::move(target); }
+  void set_active(std::string target);
   std::vector<UiLine> take_lines() { return std::exchange(lines_, {}); }
   std::vector<HistoryLine> history(std::string_view target) const;
   StatusSnapshot status_snapshot() const;
@@ -271,6 +272,9 @@ class Client {
   std::filesystem::path files_dir() const;
   Result<Secret> read_attachment_file(std::string_view id) const;
   Result<> write_attachment_file(std::string_view id, ByteView content) const;
+  bool still_needs_file(std::string_view id) const;
+  void prune_attachments();
+  void prune_leftover_attachments();
 
   // history.cpp
   void push_line(LineKind kind, std::string target, std::string nick, std::string text);
@@ -279,6 +283,7 @@ class Client {
   void push_waiting_line(const std::string& target);
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
+  bool took_part(std::string_view target) const;
   void record_nick(const std::string& nick, const std::string& account);
   size_t duplicate_nick_count(const std::string& nick) const;
   std::string display_name(const std::string& account) const;
@@ -289,10 +294,11 @@ class Client {
   VaultLock lock_;
   Secret files_key_;
 
-  // What is saved. `vault_` also holds the nicks, the open queries, the trust records and the history.
+  // What is saved. `vault_` also holds the nicks, the open queries and the trust records.
   Identity identity_;
   std::string account_id_;
   VaultPlain vault_;
+  StoredHistory history_;
   Journal journal_;
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store

@@ -31,7 +31,11 @@ Task<Result<>> Client::run_slash_command(std::string word, std::string argument)
   if (word == "/part") co_return co_await part(argument.empty() ? active_ : argument);
   if (word == "/nick") co_return co_await set_nick(argument);
   if (word == "/msg") co_return co_await send_to(argument);
-  if (word == "/query") co_return co_await query_nick(argument);
+  if (word == "/query") {
+    CO_TRY(co_await query_nick(argument));
+    if (active_ != status_target) history_.mark_taken_part(active_);
+    co_return ok();
+  }
   if (word == "/quit") co_return co_await quit();
   co_return run_local_command(word, argument);
 }

@@ -8,7 +8,6 @@
 namespace mirelan {
 namespace {
 
-constexpr size_t max_history_lines = 2000;
 constexpr char waiting_text[] = "waiting for a keyholder to admit you";
 
 bool is_waiting_line(const HistoryLine& line) { return line.kind == "sys" && line.text == waiting_text; }
@@ -20,7 +19,13 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
                  vault_.server);
 }
 
+// In a conversation a failure stands for a message that could not be read, each one a line of its own. In the status
+// view it is about a push that anybody can send again and again, and is stored once while it is the newest line.
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
+  if (kind == LineKind::fail && target == status_target) {
+    const HistoryLine* newest = history_.newest_of(target, vault_.server);
+    if (newest && newest->kind == "fail" && newest->text == text) return;
+  }
   push_line(kind, std::move(target), "*", std::move(text));
 }
 
@@ -37,17 +42,17 @@ void Client::push_file_line(std::string target, std::string nick, const FileMeta
 }
 
 void Client::push_waiting_line(const std::string& target) {
-  const std::vector<HistoryLine> shown = history(target);
-  if (shown.empty() || !is_waiting_line(shown.back())) push_system_line(LineKind::sys, target, waiting_text);
+  const HistoryLine* newest = history_.newest_of(target, vault_.server);
+  if (!newest || !is_waiting_line(*newest)) push_system_line(LineKind::sys, target, waiting_text);
 }
 
 void Client::append_history(UiLine line, std::optional<std::string> server) {
   line.ts = unix_now();
   if (line.kind != LineKind::topic) {
-    std::vector<HistoryLine>& stored = vault_.history;
-    stored.push_back({line.target, line.nick, line.text, line.ts, std::string(json::name_of(line.kind)), line.file_id,
-                      line.file_name, line.file_size, line.mime, std::move(server)});
-    if (stored.size() > max_history_lines) stored.erase(stored.begin(), stored.end() - max_history_lines);
+    if (took_part(line.target)) history_.mark_taken_part(line.target);  // it stays so once the channel is left
+    history_.append({line.target, line.nick, line.text, line.ts, std::string(json::name_of(line.kind)), line.file_id,
+                     line.file_name, line.file_size, line.mime, std::move(server)},
+                    [this](std::string_view target) { return took_part(target); });
   }
   lines_.push_back(std::move(line));
   dirty_ = true;
@@ -56,11 +61,24 @@ void Client::append_history(UiLine line, std::optional<std::string> server) {
 // The lines stored under the current relay or under none. A run of waiting lines shows as its first.
 std::vector<HistoryLine> Client::history(std::string_view target) const {
   std::vector<HistoryLine> shown;
-  for (const HistoryLine& line : vault_.history) {
+  for (const HistoryLine& line : history_.lines()) {
     if (line.target != target || (line.server && vault_.server && line.server != vault_.server)) continue;
     if (shown.empty() || !is_waiting_line(line) || !is_waiting_line(shown.back())) shown.push_back(line);
   }
   return shown;
+}
+
+// Anybody can enter the default channel, and it is entered unasked; a query can be opened by anybody too.
+bool Client::took_part(std::string_view target) const {
+  if (history_.marked_taken_part(target)) return true;
+  if (!is_channel(target) || target == default_channel) return false;
+  return groups_.contains(target) || pending_joins_.contains(std::string(target));
+}
+
+// The page asks for this when the user picks a conversation.
+void Client::set_active(std::string target) {
+  if (target != status_target) history_.mark_taken_part(target);
+  active_ = std::move(target);
 }
 
 // How a conversation comes into view without the user having asked for it.

@@ -92,7 +92,12 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
              from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
   TRY(client.enter_scope(current_pin(client.vault_)));
 
-  if (warning) client.push_system_line(LineKind::warn, status_target, *warning);
+  // A state file set aside may name files that the vault file does not.
+  if (warning) {
+    client.push_system_line(LineKind::warn, status_target, *warning);
+  } else {
+    client.prune_leftover_attachments();
+  }
   for (const UnsentMessage& place : client.journal_.unsent) client.report_undelivered(place);
   return client;
 }
@@ -114,6 +119,7 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       identity_(std::move(identity)),
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
+      history_(std::exchange(vault_.history, {}), std::exchange(vault_.took_part, {}), identity_.nick),
       journal_(std::move(journal)),
       saved_revision_(identity_.provider.key_store.revision()) {
   vault_.nick_by_account[account_id_] = identity_.nick;
@@ -125,9 +131,10 @@ Result<> Client::save_vault() {
   for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
-  TRY(write_state_file(vault_path_, files_key_, identity_, vault_));
+  TRY(history_.lend(vault_, [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); }));
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
+  prune_attachments();
   return ok();
 }
 

@@ -1,0 +1,167 @@
+// The stored history under floods: its bounds, who gives way, and the attachment files that go with the lines.
+#include <fmt/format.h>
+
+#include "base/base64.hpp"
+#include "os/files.hpp"
+#include "scene.hpp"
+#include "vault/paths.hpp"
+
+namespace mirelan::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EndsWith;
+
+constexpr size_t max_lines = 2'000;
+constexpr size_t max_text_bytes = 16 * 1024 * 1024;
+
+class Flood : public Scene {
+ protected:
+  // Each heartbeat takes as many messages as one answer holds, which is how a member floods at full speed.
+  void flood(Impostor& member, size_t count, size_t text_size = 8, size_t per_answer = 100) {
+    for (size_t sent = 0; sent < count;) {
+      server_msg::Snapshot snapshot;
+      for (; sent < count && snapshot.items.size() < per_answer; ++sent) {
+        const std::string text = fmt::format("{:0>{}}", sent, text_size);
+        snapshot.items.push_back(member.sealed_chat({.kind = "msg", .nick = "flood", .text = text}));
+      }
+      relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+      alice.beat();
+    }
+  }
+
+  // A stranger's query, opened the way a peer opens one.
+  Impostor& open_query(const std::string& nick) {
+    Impostor& stranger = strangers.emplace_back(relay);
+    alice.connect(relay);  // for another key package
+    const std::string welcome = stranger.new_welcome(stranger.query_id(alice.account()), {alice.account()});
+    stranger.send(alice.account(), {.t = "welcome", .name = nick, .welcome = welcome});
+    stranger.send(alice.account(), {.t = "query", .from_nick = nick, .from_fp = stranger.fingerprint()});
+    alice.beat();
+    EXPECT_THAT(alice.log(nick), Contains("sys: joined"));
+    return stranger;
+  }
+
+  // Lines that cost no signature: hints in the status view, which takes no messages.
+  void fill_status(size_t count) {
+    alice->set_active("status");
+    for (size_t i = 0; i < count; ++i) must(alice->send_message(LineKind::msg, "a hint"));
+  }
+
+  size_t stored_lines() {
+    size_t count = 0;
+    for (const char* target : {"status", "#mirelan", "bob", "#ops"}) count += alice->history(target).size();
+    return count;
+  }
+
+  void talk_with_bob() {
+    alice.type("/query bob");
+    alice.type("hello bob");
+    settle();
+    bob.type("hello alice");
+    settle();
+  }
+
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  std::deque<Impostor> strangers;
+};
+
+// Whichever conversation holds fewer lines than the flooded one keeps them, the status view too.
+TEST_F(Flood, AMemberFloodingOneChannelTrimsOnlyThatChannel) {
+  talk_with_bob();
+  fill_status(900);
+  const Lines query = alice.log("bob");
+  const Lines status = alice.log("status");
+  Impostor& mallory = infiltrate();
+  flood(mallory, 1'200);
+
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(alice.log("bob"), query) << run;
+    EXPECT_EQ(alice.log("status"), status) << run;
+    EXPECT_EQ(stored_lines(), max_lines) << run;
+    EXPECT_THAT(alice.last_line("#mirelan"), EndsWith("> 00001199")) << run;
+    alice.restart();
+  }
+}
+
+TEST_F(Flood, FailuresThatAStrangerRepeatsAreStoredOnce) {
+  talk_with_bob();
+  const Lines query = alice.log("bob");
+  alice.troubles();
+  Impostor mallory{relay};
+  server_msg::Snapshot snapshot;
+  for (size_t i = 0; i < max_lines + 100; ++i) {
+    const DirectEnvelope welcome{.t = "welcome", .name = fmt::format("n{}", i), .welcome = "not Base64!"};
+    const std::string blob = to_base64(bytes_of(write_direct_envelope(welcome)));
+    snapshot.items.push_back({"direct", std::nullopt, mallory.account(), blob});
+  }
+  relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+  alice.beat();
+
+  EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome"));
+  alice.restart();
+  EXPECT_EQ(alice.log("bob"), query);
+  EXPECT_THAT(alice.log("status"), Contains("fail: bad welcome").Times(1));
+}
+
+// Alice has written in "#mirelan", so that a stranger's query cannot take its lines, even though it holds more.
+TEST_F(Flood, AStrangersQueryCannotPushOutAChannelTheUserWroteIn) {
+  Impostor& mallory = infiltrate();
+  alice.type("hello all");
+  flood(mallory, 1'100);
+  alice.restart();  // what the user took part in is saved
+  alice.connect(relay);
+  const Lines channel = alice.log("#mirelan");
+  Impostor& trudy = open_query("trudy");
+  flood(trudy, 1'000);
+
+  EXPECT_EQ(alice.log("#mirelan"), channel);
+  EXPECT_EQ(alice.log("trudy").size() + stored_lines(), max_lines);
+  EXPECT_THAT(alice.last_line("trudy"), EndsWith("> 00000999"));
+}
+
+TEST_F(Flood, LongLinesAreBoundToSixteenMebibytesInAll) {
+  talk_with_bob();
+  const Lines query = alice.log("bob");
+  Impostor& mallory = infiltrate();
+  constexpr size_t long_line = 600'000;
+  flood(mallory, max_text_bytes / long_line + 4, long_line, 1);
+
+  size_t text = 0;
+  for (const HistoryLine& line : alice->history("#mirelan")) text += line.text.size();
+  EXPECT_LE(text, max_text_bytes);
+  EXPECT_GT(text, max_text_bytes - 2 * long_line);
+  EXPECT_LT(fs::file_size(alice.state_path()), max_text_bytes + 1024 * 1024);
+  alice.restart();
+  EXPECT_EQ(alice.log("bob"), query);
+}
+
+TEST_F(Flood, AnAttachmentFileGoesWithTheLastLineThatNamesIt) {
+  talk_with_bob();
+  const fs::path files = files_dir_path(alice.vault_path());
+  EXPECT_EQ(error_of(alice.finish(alice->send_file("own.txt", "", {1, 2, 3}))), "ok");
+  const std::string own = alice->history("bob").back().file_id.value();
+  bob->set_active("#mirelan");
+  EXPECT_EQ(error_of(bob.finish(bob->send_file("bobs.txt", "", {4, 5, 6}))), "ok");
+  settle();
+  const std::string bobs = alice->history("#mirelan").back().file_id.value();
+  ASSERT_TRUE(fs::exists(files / bobs));
+
+  fill_status(950);
+  Impostor& mallory = infiltrate();
+  flood(mallory, 1'100);
+  EXPECT_FALSE(fs::exists(files / bobs)) << "its line is gone";
+  EXPECT_TRUE(fs::exists(files / own));
+
+  const std::string leftover(64, 'c');
+  for (const std::string& name : {leftover, std::string("notes.txt")}) must(os::replace_file(files / name, Bytes{7}));
+  alice.restart();
+  EXPECT_FALSE(fs::exists(files / leftover));
+  EXPECT_TRUE(fs::exists(files / "notes.txt"));
+  EXPECT_TRUE(fs::exists(files / own));
+  EXPECT_TRUE(must(alice->build_attachment_preview(own)).has_value());
+}
+
+}  // namespace
+}  // namespace mirelan::test
