@@ -114,9 +114,10 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       identity_(std::move(identity)),
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
+      names_(vault_),
       journal_(std::move(journal)),
       saved_revision_(identity_.provider.key_store.revision()) {
-  vault_.nick_by_account[account_id_] = identity_.nick;
+  names_.vouch(identity_.nick, account_id_);
 }
 
 Result<> Client::save_vault() {
@@ -125,6 +126,7 @@ Result<> Client::save_vault() {
   for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
+  names_.store(vault_);
   TRY(write_state_file(vault_path_, files_key_, identity_, vault_));
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
