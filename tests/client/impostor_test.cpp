@@ -23,10 +23,9 @@ class Forgery : public Scene {
   void welcome_alice(std::optional<std::string> name, ByteView group_id, std::vector<std::string> others = {}) {
     alice.connect(relay);  // for another key package
     others.push_back(alice.account());
-    mallory.send(alice.account(), {.t = "welcome",
-                                   .name = name,
-                                   .group_id = to_hex(group_id),
-                                   .welcome = mallory.new_welcome(group_id, others)});
+    mallory.send(
+        alice.account(),
+        {.t = "welcome", .name = name, .group_id = to_hex(group_id), .welcome = mallory.new_welcome(group_id, others)});
   }
   void open_query_as(const std::string& nick) {
     welcome_alice(nick, mallory.query_id(alice.account()));
@@ -220,8 +219,10 @@ TEST_F(Forgery, AnOpeningUnderTheNickOfSomeoneNotYetHeardTakesNeitherTheNickNorI
 
 // The relay writes the sender of every direct, and would otherwise plant a key that nobody holds.
 TEST_F(Forgery, AFingerprintThatAnOpeningNamesIsNeverRecorded) {
-  const std::string envelope = write_direct_envelope(
-      {.t = "query", .from_nick = "bob", .from_account = bob.account(), .from_fp = bob.account() + std::string(96, 'a')});
+  const std::string envelope = write_direct_envelope({.t = "query",
+                                                      .from_nick = "bob",
+                                                      .from_account = bob.account(),
+                                                      .from_fp = bob.account() + std::string(96, 'a')});
   const MailboxItem opening{"direct", std::nullopt, bob.account(), to_base64(bytes_of(envelope))};
   relay.once<client_msg::Sync>(Verdict::answer({server_msg::Snapshot{.items = {opening}}}), alice.account());
   alice.beat();
@@ -270,6 +271,21 @@ TEST_F(Forgery, ANickClaimedInAChannelShowsBareOnlyForItsHolder) {
   EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 1) << "one answer serves both claims";
   alice.restart();
   EXPECT_EQ(alice.chat("#mirelan"), expected);
+}
+
+TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
+  for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
+  alice.beat();
+  EXPECT_THAT(alice.log(mallory.account()), ElementsAre("sys: query opened"));
+
+  for (int round = 0; round < 2; ++round) {
+    bob.type("/query alice");
+    settle();
+    alice.type("/part bob");
+    bob.type("/part alice");
+    settle();
+  }
+  EXPECT_THAT(alice.log("bob"), Contains("sys: query opened").Times(2));
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ Result<> Client::join_channel_group(const std::string& name, ByteView welcome, s
 }
 
 // Answers the name under which the query is now held, or nothing when the Welcome does not count.
-Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name,
-                                                            ByteView welcome, std::string_view named_group) {
+Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name, ByteView welcome,
+                                                            std::string_view named_group) {
   Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {

@@ -70,8 +70,7 @@ bool Names::is_vouched(std::string_view nick, std::string_view account) const {
 }
 
 bool Names::needs_asking(std::string_view nick, std::string_view account) const {
-  return check_nick(nick) && !is_vouched(nick, account) &&
-         !asked_.contains({std::string(nick), std::string(account)});
+  return check_nick(nick) && !is_vouched(nick, account) && !asked_.contains({std::string(nick), std::string(account)});
 }
 
 void Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {

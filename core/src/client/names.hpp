@@ -45,9 +45,9 @@ class Names {
   std::string display_name(const std::string& account) const;
 
  private:
-  TextMap<std::string> trust_;            // by nick
-  TextMap<std::string> nick_by_account_;  // vouched for
-  TextMap<std::string> claims_;           // by account: a nick that nobody has vouched for
+  TextMap<std::string> trust_;                           // by nick
+  TextMap<std::string> nick_by_account_;                 // vouched for
+  TextMap<std::string> claims_;                          // by account: a nick that nobody has vouched for
   std::set<std::pair<std::string, std::string>> asked_;  // nick and account
   TextMap<std::string> refused_;                         // by nick
 };

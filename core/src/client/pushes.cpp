@@ -103,7 +103,8 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
     edit_journal().awaited_claims.push_back(std::move(line));
   } else if (payload.file) {
     // The file's line is written after the answer: a claim without a conversation only asks.
-    if (ask_first) edit_journal().awaited_claims.push_back({.pin = scope_pin_, .nick = payload.nick, .account = sender});
+    if (ask_first)
+      edit_journal().awaited_claims.push_back({.pin = scope_pin_, .nick = payload.nick, .account = sender});
     edit_journal().awaited_files.push_back({scope_pin_, name, sender, *std::move(payload.file)});
   }
 }
