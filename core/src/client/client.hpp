@@ -195,7 +195,7 @@ class Client {
   void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
   void write_chat_line(const AwaitedClaim& line);
-  Task<> settle_claim(size_t index);
+  Task<bool> settle_claim(size_t index);
 
   // envelopes.cpp
   Task<Result<>> apply_direct(server_msg::Direct direct, bool ask_first = true);

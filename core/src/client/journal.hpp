@@ -59,8 +59,9 @@ struct AwaitedClaim {
   bool is_action = false;
   std::string text;
   std::optional<server_msg::Direct> direct;
+  uint32_t links_lost = 0;
 };
-BOOST_DESCRIBE_STRUCT(AwaitedClaim, (), (pin, nick, account, conversation, is_action, text, direct))
+BOOST_DESCRIBE_STRUCT(AwaitedClaim, (), (pin, nick, account, conversation, is_action, text, direct, links_lost))
 
 struct Journal {
   std::vector<UnsentMessage> unsent;

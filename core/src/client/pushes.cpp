@@ -10,6 +10,9 @@ namespace {
 
 bool is_wrong_epoch(std::string_view error_text) { return error_text.contains("WrongEpoch"); }
 
+// A relay that cuts the link over every question about a nick holds up no line for longer.
+constexpr uint32_t max_links_lost_per_claim = 5;
+
 }  // namespace
 
 void Client::queue_mailbox(std::vector<MailboxItem> items) {
@@ -31,7 +34,7 @@ Task<Result<>> Client::apply_queued_pushes() {
   for (; connected_; applied_any = true) {
     const auto claim = std::ranges::find(journal_.awaited_claims, scope_pin_, &AwaitedClaim::pin);
     if (claim != journal_.awaited_claims.end()) {
-      co_await settle_claim(claim - journal_.awaited_claims.begin());
+      if (!co_await settle_claim(claim - journal_.awaited_claims.begin())) break;
       continue;
     }
     const auto file = std::ranges::find(journal_.awaited_files, scope_pin_, &AwaitedFile::pin);
@@ -115,25 +118,33 @@ void Client::write_chat_line(const AwaitedClaim& line) {
 }
 
 // Asks the relay who holds the nick, once for each claim, and then lets through what waited. The request leaves only
-// once the claim is saved, and a lost link leaves the asking to the next line.
-Task<> Client::settle_claim(size_t index) {
+// once the claim is saved. Answers false when the claim has to wait for a disk that takes a save, or for a link.
+Task<bool> Client::settle_claim(size_t index) {
   const AwaitedClaim claim = journal_.awaited_claims[index];
   if (names_.needs_asking(claim.nick, claim.account)) {
     const Result<ServerMsg> reply = co_await request(client_msg::LookupNick{claim.nick});
-    const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
-    std::optional<std::string> account;
-    if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
-    if (reply || stream_) names_.answered(claim.nick, claim.account, account);
+    if (!reply && ends_operation(reply.error())) {
+      if (stream_ || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
+    } else {
+      const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
+      std::optional<std::string> account;
+      if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
+      names_.answered(claim.nick, claim.account, account);
+    }
   }
   std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
   if (index < awaited.size()) awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
   if (!claim.direct) {
-    if (claim.conversation.empty()) names_.claim(claim.nick, claim.account);
-    if (!claim.conversation.empty()) write_chat_line(claim);
-    co_return;
+    if (claim.conversation.empty()) {
+      names_.claim(claim.nick, claim.account);
+    } else {
+      write_chat_line(claim);
+    }
+    co_return true;
   }
   const Result<> applied = co_await apply_direct(*claim.direct, false);
   if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+  co_return true;
 }
 
 }  // namespace mirelan
