@@ -240,7 +240,6 @@ class Client {
   Task<Result<>> start_query(std::string name, std::string account);
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
-  std::string name_for_claim(std::string_view nick, const std::string& account) const;
   Task<Result<>> say_farewell(std::string name);
 
   // trust.cpp

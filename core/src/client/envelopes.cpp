@@ -80,13 +80,14 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
 // The fingerprint in an opening is only what its sender says, so it is compared and never recorded.
 Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelope& envelope) {
   const std::string known_digits = ascii_lower(envelope.from_fp.value_or(from));
-  const std::string nick = name_for_claim(envelope.from_nick.value_or(from), from);
+  const std::string nick = names_.query_name(envelope.from_nick.value_or(from), from);
   if (names_another_query(nick, from) && !contradicts_trust(nick, known_digits)) return ok();
   TRY(compare_identity_key(nick, known_digits));
   if (envelope.from_nick && check_nick(*envelope.from_nick)) names_.claim(*envelope.from_nick, from);
 
   const std::string name = open_query_with(from).value_or(nick);
   vault_.query_account[name] = from;
+  dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
   return ok();
 }
@@ -99,7 +100,7 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
   if (!welcome) co_return fail("bad welcome");
 
   if (!for_channel) {
-    CO_TRY_ASSIGN(name, join_query_group(from, name ? name_for_claim(*name, from) : "@" + from, *welcome,
+    CO_TRY_ASSIGN(name, join_query_group(from, name ? names_.query_name(*name, from) : "@" + from, *welcome,
                                          envelope.group_id.value_or("")));
     if (!name) co_return ok();
   } else if (const Result<> joined = join_channel_group(*name, *welcome, envelope.group_id.value_or("")); !joined) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "client/targets.hpp"
 #include "identity.hpp"
 
 namespace mirelan {
@@ -54,8 +55,10 @@ void Names::vouch(const std::string& nick, const std::string& account) {
 }
 
 void Names::claim(const std::string& nick, const std::string& account) {
-  if (is_vouched(nick, account)) {
+  if (nick_of(account) == nick) {
     claims_.erase(account);
+  } else if (is_vouched(nick, account)) {
+    vouch(nick, account);
   } else {
     claims_[account] = nick;
   }
@@ -76,6 +79,11 @@ bool Names::needs_asking(std::string_view nick, std::string_view account) const 
 void Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {
   asked_.emplace(nick, account);
   if (holder) vouch(nick, *holder);
+}
+
+std::string Names::query_name(std::string_view nick, const std::string& account) const {
+  std::string name = query_name_for(nick, account);
+  return is_vouched(name, account) ? name : account;
 }
 
 std::optional<std::string> Names::nick_of(std::string_view account) const {

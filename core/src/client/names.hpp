@@ -39,6 +39,10 @@ class Names {
   bool needs_asking(std::string_view nick, std::string_view account) const;
   void answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder);
 
+  // The name of a query with an account that claims this nick. Until the nick is vouched for, it is the account id:
+  // under somebody else's nick, the query would get what is typed for them.
+  std::string query_name(std::string_view nick, const std::string& account) const;
+
   std::optional<std::string> nick_of(std::string_view account) const;  // vouched for
   size_t duplicate_nick_count(std::string_view nick) const;
   // A nick that is not vouched for carries the first digits of the account id, so it cannot pass for its holder.

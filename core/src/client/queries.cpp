@@ -14,7 +14,7 @@ Task<Result<>> Client::query_nick(std::string target) {
     const std::string account = ascii_lower(target);
     const std::optional<std::string> nick = names_.nick_of(account);
     const bool has_name = nick && !names_another_query(*nick, account);
-    co_return co_await open_query(has_name ? name_for_claim(*nick, account) : account, account);
+    co_return co_await open_query(has_name ? names_.query_name(*nick, account) : account, account);
   }
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
@@ -109,13 +109,6 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 bool Client::names_another_query(std::string_view name, std::string_view account) const {
   const auto open = vault_.query_account.find(name);
   return open != vault_.query_account.end() && open->second != account;
-}
-
-// The name of a query with an account that claims this nick. Until the nick is vouched for, it is the account id:
-// under somebody else's nick, the query would get what is typed for them.
-std::string Client::name_for_claim(std::string_view nick, const std::string& account) const {
-  std::string name = query_name_for(nick, account);
-  return names_.is_vouched(name, account) ? name : account;
 }
 
 // A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its
