@@ -104,6 +104,7 @@ TEST_F(Attachment, OneThatCannotBeSentLeavesNoLine) {
 
 TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
   Impostor& mallory = infiltrate();
+  mallory.ask(client_msg::ClaimNick{"mallory"});
   const auto offer = [&](const std::string& name, std::optional<std::string> id = {}) {
     SealedAttachment file = must(seal_attachment("harmless.txt", "text/plain", bytes_of("hello")));
     mallory.ask(client_msg::PutBlob{file.meta.id, 0, true, to_base64(file.sealed)});

@@ -70,6 +70,7 @@ TEST_F(Commands, ANickChangesOnlyIfTheRelayGrantsIt) {
   EXPECT_THAT(alice.try_type("/nick 1st"), StartsWith("nick must be"));
   EXPECT_THAT(alice.try_type("/nick bob"), HasSubstr("already in use"));
   alice.type("one");
+  settle();  // a line is shown bare once the relay names its sender for the nick, which it no longer does later
   EXPECT_THAT(shown_for("/nick alicia"), ElementsAre("status: nickname is now alicia"));
   alice.type("two");
   settle();

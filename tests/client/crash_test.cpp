@@ -7,10 +7,11 @@
 namespace mirelan::test {
 namespace {
 
-// Dying over one of these is no different from dying over the next.
+// Dying over one of these is no different from dying over the next. A question about a nick is not among them, since a
+// line may wait on its answer.
 bool changes_nothing(const Request& request) {
   return request.as<client_msg::ListInvites>() || request.as<client_msg::FetchPresence>() ||
-         request.as<client_msg::LookupNick>() || request.as<client_msg::LookupAccount>();
+         request.as<client_msg::LookupAccount>();
 }
 
 class Crash : public SceneInMode {
@@ -51,6 +52,19 @@ class Crash : public SceneInMode {
   int names_ = 0;
 };
 RUN_IN_BOTH_MODES(Crash);
+
+TEST_P(Crash, OverTheQuestionOfWhoHoldsANickLosesNoLine) {
+  std::string nick;
+  const auto speak = [&] {
+    nick = next_name();
+    bob.type("/nick " + nick);
+    bob.type("/msg #mirelan hello as " + nick);
+    bob.beat();
+  };
+  at_every_request(
+      alice, speak, [&] { alice.beat(); },
+      [&] { EXPECT_THAT(alice.chat("#mirelan"), Contains("<" + nick + "> hello as " + nick)); });
+}
 
 TEST_P(Crash, OfAnAdmitterDoesNotSplitTheGroup) {
   Person& carol = arrive("carol");

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "base/base64.hpp"
+#include "base/hex.hpp"
 #include "os/files.hpp"
 #include "scene.hpp"
 #include "vault/paths.hpp"
@@ -30,15 +31,16 @@ class Flood : public Scene {
     }
   }
 
-  // A stranger's query, opened the way a peer opens one.
+  // A stranger's query, opened the way a peer opens one. Its nick is only claimed, so the query goes by the account.
   Impostor& open_query(const std::string& nick) {
     Impostor& stranger = strangers.emplace_back(relay);
     alice.connect(relay);  // for another key package
-    const std::string welcome = stranger.new_welcome(stranger.query_id(alice.account()), {alice.account()});
-    stranger.send(alice.account(), {.t = "welcome", .name = nick, .welcome = welcome});
+    const Bytes group_id = stranger.query_id(alice.account());
+    const std::string welcome = stranger.new_welcome(group_id, {alice.account()});
+    stranger.send(alice.account(), {.t = "welcome", .name = nick, .group_id = to_hex(group_id), .welcome = welcome});
     stranger.send(alice.account(), {.t = "query", .from_nick = nick, .from_fp = stranger.fingerprint()});
     alice.beat();
-    EXPECT_THAT(alice.log(nick), Contains("sys: joined"));
+    EXPECT_THAT(alice.log(stranger.account()), Contains("sys: joined"));
     return stranger;
   }
 
@@ -117,8 +119,8 @@ TEST_F(Flood, AStrangersQueryCannotPushOutAChannelTheUserWroteIn) {
   flood(trudy, 1'000);
 
   EXPECT_EQ(alice.log("#mirelan"), channel);
-  EXPECT_EQ(alice.log("trudy").size() + stored_lines(), max_lines);
-  EXPECT_THAT(alice.last_line("trudy"), EndsWith("> 00000999"));
+  EXPECT_EQ(alice.log(trudy.account()).size() + stored_lines(), max_lines);
+  EXPECT_THAT(alice.last_line(trudy.account()), EndsWith("> 00000999"));
 }
 
 TEST_F(Flood, LongLinesAreBoundToSixteenMebibytesInAll) {

@@ -1,16 +1,31 @@
 // What a stranger or a member can send on purpose, and what becomes of it.
+#include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "scene.hpp"
 
 namespace mirelan::test {
 namespace {
 
+using testing::_;
+using testing::Pair;
+
+constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for bob. verify out of band before trusting.";
+
+std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
+  const StatusSnapshot status = person.status();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 0; i < status.queries.size(); ++i) pairs.emplace_back(status.queries[i], status.query_accounts[i]);
+  return pairs;
+}
+
 class Forgery : public Scene {
  protected:
   void welcome_alice(std::optional<std::string> name, ByteView group_id, std::vector<std::string> others = {}) {
     alice.connect(relay);  // for another key package
     others.push_back(alice.account());
-    mallory.send(alice.account(), {.t = "welcome", .name = name, .welcome = mallory.new_welcome(group_id, others)});
+    mallory.send(
+        alice.account(),
+        {.t = "welcome", .name = name, .group_id = to_hex(group_id), .welcome = mallory.new_welcome(group_id, others)});
   }
   void open_query_as(const std::string& nick) {
     welcome_alice(nick, mallory.query_id(alice.account()));
@@ -73,8 +88,8 @@ TEST_F(Forgery, AQueryTakesOnlyAWelcomeToTheGroupOfItsTwoAccounts) {
   welcome_alice("mallory", mallory.query_id(alice.account()), {bob.account()});
   alice.beat();
 
-  EXPECT_THAT(alice.log("mallory"), ElementsAre("fail: welcome rejected: not this conversation's group",
-                                                "fail: welcome rejected: not a group of the two of you"));
+  EXPECT_THAT(alice.log(mallory.account()), ElementsAre("fail: welcome rejected: not this conversation's group",
+                                                        "fail: welcome rejected: not a group of the two of you"));
   EXPECT_THAT(alice.status().queries, ElementsAre("bob"));
   EXPECT_TRUE(can_talk(alice, bob));
 }
@@ -95,19 +110,21 @@ TEST_F(Forgery, TheNameOfAnOpenQueryCannotBeTaken) {
   alice.type("/query bob");
   settle();
   open_query_as("bob");
-  EXPECT_THAT(alice.status().query_accounts, ElementsAre(bob.account()));
+  EXPECT_THAT(queries_of(alice), UnorderedElementsAre(Pair("bob", bob.account()), Pair(mallory.account(), _)));
   EXPECT_THAT(alice.log("bob"), ElementsAre("sys: query opened"));
   EXPECT_TRUE(can_talk(alice, bob));
 }
 
+// Even where the relay names the stranger for the nick.
 TEST_F(Forgery, TheNameOfATrustRecordCannotBeTaken) {
   alice.type("/verify bob " + bob.status().fingerprint);
+  relay.once<client_msg::LookupNick>(Verdict::answer({server_msg::NickAccount{"bob", mallory.account()}}),
+                                     alice.account());
   open_query_as("bob");
   mallory.send(alice.account(), {.t = "query", .from_nick = "bob"});
   mallory.send(alice.account(), {.t = "welcome", .name = "bob"});
   alice.beat();
-  EXPECT_THAT(alice.troubles(),
-              Contains("status: IDENTITY KEY CHANGED for bob. verify out of band before trusting.").Times(4));
+  EXPECT_THAT(alice.troubles(), Contains(key_warning).Times(4));
   EXPECT_THAT(alice.status().queries, IsEmpty());
   EXPECT_THAT(alice.log("bob"), IsEmpty());
 }
@@ -178,6 +195,97 @@ TEST_F(Forgery, LookingAtWhoClaimsAKnownNickDoesNotGiveItToThem) {
   alice.type("/query " + member.account());
   alice.type("/query bob");
   EXPECT_THAT(alice.status().name_accounts, ElementsAre(alice.account(), bob.account()));
+}
+
+// Until the relay names an account for a nick, the nick is only that account's word.
+TEST_F(Forgery, AnOpeningUnderTheNickOfSomeoneNotYetHeardTakesNeitherTheNickNorItsTrust) {
+  Person& carol = arrive("carol");
+  open_query_as("carol");
+  EXPECT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  alice.type("/whois carol");
+  EXPECT_EQ(alice.last_line("status"), "sys: no fingerprint on file");
+
+  alice.type("/msg carol for carol only");
+  carol.type("/msg alice and back");
+  settle();
+  alice.type("/query " + carol.account());  // the member list's "Message"
+  EXPECT_EQ(alice.status().active, "carol");
+  EXPECT_THAT(carol.chat("alice"), Contains("<alice> for carol only"));
+  EXPECT_THAT(alice.chat("carol"), Contains("<carol> and back"));
+  EXPECT_THAT(queries_of(alice),
+              UnorderedElementsAre(Pair("carol", carol.account()), Pair(mallory.account(), mallory.account())));
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+}
+
+// The relay writes the sender of every direct, and would otherwise plant a key that nobody holds.
+TEST_F(Forgery, AFingerprintThatAnOpeningNamesIsNeverRecorded) {
+  const std::string envelope = write_direct_envelope({.t = "query",
+                                                      .from_nick = "bob",
+                                                      .from_account = bob.account(),
+                                                      .from_fp = bob.account() + std::string(96, 'a')});
+  const MailboxItem opening{"direct", std::nullopt, bob.account(), to_base64(bytes_of(envelope))};
+  relay.once<client_msg::Sync>(Verdict::answer({server_msg::Snapshot{.items = {opening}}}), alice.account());
+  alice.beat();
+  alice.type("/whois bob");
+  EXPECT_EQ(alice.last_line("status"), "sys: no fingerprint on file");
+
+  alice.type("/query bob");
+  EXPECT_TRUE(can_talk(alice, bob));
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+}
+
+TEST_F(Forgery, AWelcomeWhoseEnvelopeNamesAnotherGroupIsRejected) {
+  bob.type("/create ops");
+  bob.type("/invite alice");
+  alice.type("/join #ops");
+  alice.connect(relay);  // for another key package
+  const Bytes group = mallory.channel_id("#ops");
+  mallory.send(alice.account(), {.t = "welcome",
+                                 .name = "#ops",
+                                 .group_id = to_hex(mallory.channel_id("#elsewhere")),
+                                 .welcome = mallory.new_welcome(group, {alice.account()})});
+  alice.beat();
+  EXPECT_THAT(alice.troubles(), ElementsAre("#ops: welcome rejected: not the group that its envelope names"));
+  EXPECT_TRUE(alice.status().waiting_for_key);
+  settle();
+  EXPECT_TRUE(can_talk("#ops", {alice, bob}));
+}
+
+TEST_F(Forgery, ANickClaimedInAChannelShowsBareOnlyForItsHolder) {
+  Person& carol = arrive("carol");
+  Impostor& member = infiltrate();
+  member.say({.kind = "msg", .nick = "carol", .text = "I am carol"});
+  member.say({.kind = "msg", .nick = "carol", .text = "really"});
+  settle();
+  carol.type("/msg #mirelan no, I am");
+  settle();
+  member.say({.kind = "me", .nick = "carol", .text = "insists"});
+  settle();
+
+  const std::string marked = "carol · " + member.account().substr(0, 4);
+  const Lines expected{"<" + marked + "> I am carol", "<" + marked + "> really", "<carol> no, I am",
+                       "* " + marked + " insists"};
+  EXPECT_THAT(alice.chat("#mirelan"), ElementsAre(expected[0], expected[1], expected[2], expected[3]));
+  alice->set_active("#mirelan");
+  EXPECT_THAT(alice.status().names, testing::IsSupersetOf({std::string("carol"), marked}));
+  EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 1) << "one answer serves both claims";
+  alice.restart();
+  EXPECT_EQ(alice.chat("#mirelan"), expected);
+}
+
+TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
+  for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
+  alice.beat();
+  EXPECT_THAT(alice.log(mallory.account()), ElementsAre("sys: query opened"));
+
+  for (int round = 0; round < 2; ++round) {
+    bob.type("/query alice");
+    settle();
+    alice.type("/part bob");
+    bob.type("/part alice");
+    settle();
+  }
+  EXPECT_THAT(alice.log("bob"), Contains("sys: query opened").Times(2));
 }
 
 }  // namespace

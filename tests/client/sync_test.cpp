@@ -96,6 +96,7 @@ TEST_P(Step, AStrangersFailingPushStopsNothing) {
 TEST_P(Step, AMembersGarbageIsReportedAndAStaleCommitIsNot) {
   Person& alice = arrive("alice");
   Impostor& mallory = infiltrate();
+  mallory.ask(client_msg::ClaimNick{"mallory"});
   const std::string group = channel_id("#mirelan");
   mallory.ask(client_msg::Fanout{group, "AAAA", "app"});
   mallory.say({.kind = "from the future", .nick = "mallory", .text = "still readable"});

@@ -22,6 +22,7 @@
 
 #include "async/task.hpp"
 #include "client/journal.hpp"
+#include "client/names.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
 #include "client/views.hpp"
@@ -205,15 +206,18 @@ class Client {
   Task<Result<>> apply_delivery(server_msg::Delivery delivery);
   void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
+  void write_chat_line(const AwaitedClaim& line);
+  Task<bool> settle_claim(size_t index);
 
   // envelopes.cpp
-  Task<Result<>> apply_direct(server_msg::Direct direct);
+  Task<Result<>> apply_direct(server_msg::Direct direct, bool ask_first = true);
   Result<> apply_query_opening(const std::string& from, const DirectEnvelope& envelope);
   Task<Result<>> apply_welcome_envelope(std::string from, DirectEnvelope envelope);
   Task<Result<>> apply_welcome_delivery(std::string group_id, Bytes welcome);
   bool expects_welcome(const std::string& channel) const;
-  Result<> join_channel_group(const std::string& name, ByteView welcome);
-  Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome);
+  Result<> join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group);
+  Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome,
+                                                      std::string_view named_group);
   Result<> set_aside(StagedWelcome staged);
   bool crosses_own_opening(const std::string& from);
   Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
@@ -248,11 +252,11 @@ class Client {
   Task<Result<>> start_query(std::string name, std::string account);
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
-  std::string name_for_claim(std::string_view nick, const std::string& account) const;
   Task<Result<>> say_farewell(std::string name);
 
   // trust.cpp
   bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;
+  Result<> compare_identity_key(const std::string& nick, const std::string& known_digits);
   Result<> check_identity_key(const std::string& nick, const std::string& known_digits);
   Result<> verify_fingerprint(std::string_view argument);
 
@@ -284,9 +288,7 @@ class Client {
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
   bool took_part(std::string_view target) const;
-  void record_nick(const std::string& nick, const std::string& account);
-  size_t duplicate_nick_count(const std::string& nick) const;
-  std::string display_name(const std::string& account) const;
+  std::string display_name(const std::string& account) const { return names_.display_name(account); }
   std::vector<std::string> other_typing_names() const;
 
   ClientServices services_;
@@ -299,6 +301,7 @@ class Client {
   std::string account_id_;
   VaultPlain vault_;
   StoredHistory history_;
+  Names names_;  // its trust records and nicks are written into `vault_` when it is saved
   Journal journal_;
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store
@@ -329,7 +332,6 @@ class Client {
   // What the user has been shown.
   std::string active_ = status_target;
   std::vector<UiLine> lines_;
-  TextMap<std::string> refused_fingerprints_;               // by nick, the last one
   std::set<std::pair<std::string, std::string>> reported_;  // failures that every sync step would repeat
   TextMap<Bytes> full_groups_;                              // by name, the epoch in which a Welcome did not fit
 };

@@ -1,5 +1,6 @@
 // Welcomes and query openings. Any account can send one, so each is checked against what we asked for or know.
 #include <algorithm>
+#include <ranges>
 
 #include "base/base64.hpp"
 #include "base/hex.hpp"
@@ -9,15 +10,19 @@
 namespace mirelan {
 namespace {
 
-Result<StagedWelcome> stage_welcome_to(const Identity& identity, ByteView welcome, const Bytes& group_id) {
+// The group that the Welcome joins, the one that its envelope names and the one that we derive for the conversation
+// must all be one. Whatever the relay checks about who may welcome into a group, it checks for the group named.
+Result<StagedWelcome> stage_welcome_to(const Identity& identity, ByteView welcome, const Bytes& group_id,
+                                       std::string_view named_group) {
   TRY_ASSIGN(StagedWelcome staged, mls_stage_welcome(identity, welcome));
   if (mls_group_id(staged) != group_id) return fail("not this conversation's group");
+  if (named_group != to_hex(group_id)) return fail("not the group that its envelope names");
   return staged;
 }
 
 Result<StagedWelcome> stage_query_welcome(const Identity& identity, ByteView welcome, const Bytes& group_id,
-                                          std::string_view peer) {
-  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity, welcome, group_id));
+                                          std::string_view named_group, std::string_view peer) {
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity, welcome, group_id, named_group));
   if (mls_member_accounts(staged).size() != 2 || !find_member_by_identity(staged, peer)) {
     return fail("not a group of the two of you");
   }
@@ -26,33 +31,64 @@ Result<StagedWelcome> stage_query_welcome(const Identity& identity, ByteView wel
 
 std::string rejection(const AppError& error) { return "welcome rejected: " + error.text(); }
 
+// An opening that names another account as its sender, or a key that is not the sender's, is nobody's.
+bool opens_for_itself(const DirectEnvelope& envelope, const std::string& from) {
+  const std::string known_digits = ascii_lower(envelope.from_fp.value_or(from));
+  if (envelope.from_account.value_or(from) != from || !known_digits.starts_with(from)) return false;
+  return !envelope.from_fp || is_hex(known_digits, 128);
+}
+
+// The nick after which the envelope would have its query named.
+std::optional<std::string> claimed_nick(const DirectEnvelope& envelope, const std::string& from) {
+  const std::optional<std::string>& nick = envelope.t == "query" ? envelope.from_nick : envelope.name;
+  if (envelope.t != "query" && envelope.t != "welcome") return std::nullopt;
+  if (!nick || is_channel(*nick) || query_name_for(*nick, from) != *nick) return std::nullopt;
+  return nick;
+}
+
+// Whether a query's history already tells of an opening since it was last joined.
+bool tells_of_opening(const std::vector<HistoryLine>& lines) {
+  for (const HistoryLine& line : std::views::reverse(lines)) {
+    if (line.kind == "sys" && line.text == "query opened") return true;
+    if (line.kind == "sys" && line.text == "joined") return false;
+  }
+  return false;
+}
+
 }  // namespace
 
-Task<Result<>> Client::apply_direct(server_msg::Direct direct) {
+// An envelope that would name a query after a nick waits until the relay has said who holds it.
+Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   const std::optional<Bytes> text = from_base64(direct.blob);
   if (!text) co_return fail("bad direct encoding");
   Result<DirectEnvelope> envelope = parse_direct_envelope(*text);
   const std::string from = ascii_lower(direct.from);
   if (!envelope || !is_account_id(from) || from == account_id_) co_return ok();
+  if (envelope->t == "query" && !opens_for_itself(*envelope, from)) co_return ok();
 
+  const std::optional<std::string> nick = claimed_nick(*envelope, from);
+  if (ask_first && nick && names_.needs_asking(*nick, from)) {
+    edit_journal().awaited_claims.push_back(
+        {.pin = scope_pin_, .nick = *nick, .account = from, .direct = std::move(direct)});
+    co_return ok();
+  }
   if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
   if (envelope->t != "welcome" || edit_journal().is_repeat(direct.blob)) co_return ok();
   co_return co_await apply_welcome_envelope(from, *std::move(envelope));
 }
 
+// The fingerprint in an opening is only what its sender says, so it is compared and never recorded.
 Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelope& envelope) {
   const std::string known_digits = ascii_lower(envelope.from_fp.value_or(from));
-  if (envelope.from_account.value_or(from) != from || !known_digits.starts_with(from)) return ok();
-  if (envelope.from_fp && !is_hex(known_digits, 128)) return ok();
-
-  const std::string nick = name_for_claim(envelope.from_nick.value_or(from), from);
+  const std::string nick = names_.query_name(envelope.from_nick.value_or(from), from);
   if (names_another_query(nick, from) && !contradicts_trust(nick, known_digits)) return ok();
-  TRY(check_identity_key(nick, known_digits));
-  if (nick != from) record_nick(nick, from);
+  TRY(compare_identity_key(nick, known_digits));
+  if (envelope.from_nick && check_nick(*envelope.from_nick)) names_.claim(*envelope.from_nick, from);
 
   const std::string name = open_query_with(from).value_or(nick);
   vault_.query_account[name] = from;
-  push_system_line(LineKind::sys, name, "query opened");
+  dirty_ = true;
+  if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
   return ok();
 }
 
@@ -64,9 +100,10 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
   if (!welcome) co_return fail("bad welcome");
 
   if (!for_channel) {
-    CO_TRY_ASSIGN(name, join_query_group(from, name ? name_for_claim(*name, from) : "@" + from, *welcome));
+    CO_TRY_ASSIGN(name, join_query_group(from, name ? names_.query_name(*name, from) : "@" + from, *welcome,
+                                         envelope.group_id.value_or("")));
     if (!name) co_return ok();
-  } else if (const Result<> joined = join_channel_group(*name, *welcome); !joined) {
+  } else if (const Result<> joined = join_channel_group(*name, *welcome, envelope.group_id.value_or("")); !joined) {
     push_system_line(LineKind::fail, *name, rejection(joined.error()));
     co_return ok();
   }
@@ -79,7 +116,7 @@ Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcom
   const auto waiting = std::ranges::find_if(pending_joins_, has_that_id);
   const std::string name = waiting != pending_joins_.end() ? *waiting : default_channel;
   if (!has_that_id(name) || !expects_welcome(name)) co_return ok();
-  CO_TRY(join_channel_group(name, welcome));
+  CO_TRY(join_channel_group(name, welcome, group_id));
   co_return co_await publish_key_package();
 }
 
@@ -89,15 +126,15 @@ bool Client::expects_welcome(const std::string& channel) const {
   return channel == default_channel && holds_channel(channel) && mls_member_accounts(groups_.at(channel)).size() == 1;
 }
 
-Result<> Client::join_channel_group(const std::string& name, ByteView welcome) {
-  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, channel_group_id(name)));
+Result<> Client::join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group) {
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, channel_group_id(name), named_group));
   return adopt_welcome(name, std::move(staged));
 }
 
 // Answers the name under which the query is now held, or nothing when the Welcome does not count.
-Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name,
-                                                            ByteView welcome) {
-  Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), from);
+Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name, ByteView welcome,
+                                                            std::string_view named_group) {
+  Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {
     if (staged) TRY(set_aside(*std::move(staged)));
@@ -108,7 +145,8 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
     push_system_line(LineKind::fail, name, rejection(staged.error()));
     return std::nullopt;
   }
-  TRY(check_identity_key(name, known_digits));
+  // The key of the peer's leaf is bound to its account, but the name is only the peer's unless it is vouched for.
+  if (names_.is_vouched(name, from)) TRY(check_identity_key(name, known_digits));
   if (crosses_own_opening(from)) return std::nullopt;
 
   name = open_query_with(from).value_or(name);

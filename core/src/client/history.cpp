@@ -86,24 +86,6 @@ void Client::show_if_idle(const std::string& target) {
   if (active_ == status_target) active_ = target;
 }
 
-void Client::record_nick(const std::string& nick, const std::string& account) {
-  vault_.nick_by_account[account] = nick;
-  dirty_ = true;
-}
-
-size_t Client::duplicate_nick_count(const std::string& nick) const {
-  return std::ranges::count(std::views::values(vault_.nick_by_account), nick);
-}
-
-// Accounts that go by one nick are told apart by their ids.
-std::string Client::display_name(const std::string& account) const {
-  const auto known = vault_.nick_by_account.find(account);
-  if (known == vault_.nick_by_account.end()) return account;
-  const std::string& nick = known->second;
-  if (account.size() < 4 || duplicate_nick_count(nick) < 2) return nick;
-  return fmt::format("{} · {}", nick, account.substr(0, 4));
-}
-
 std::vector<std::string> Client::other_typing_names() const {
   std::vector<std::string> names;
   if (const auto typing = typing_.find(active_); typing != typing_.end()) {

@@ -12,6 +12,7 @@
 #include "error.hpp"
 #include "mls/key_store.hpp"
 #include "wire/client_msg.hpp"
+#include "wire/server_msg.hpp"
 
 namespace mirelan {
 
@@ -48,6 +49,20 @@ struct AwaitedFile {
 };
 BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
 
+// What waits for the relay to say who holds the nick that its sender claims: a decrypted line, which cannot be read
+// again, or a direct.
+struct AwaitedClaim {
+  std::string pin;
+  std::string nick;
+  std::string account;
+  std::string conversation;
+  bool is_action = false;
+  std::string text;
+  std::optional<server_msg::Direct> direct;
+  uint32_t links_lost = 0;
+};
+BOOST_DESCRIBE_STRUCT(AwaitedClaim, (), (pin, nick, account, conversation, is_action, text, direct, links_lost))
+
 struct Journal {
   std::vector<UnsentMessage> unsent;
   std::vector<Announcement> announcements;
@@ -57,6 +72,7 @@ struct Journal {
   std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
   std::vector<Departure> departures;
+  std::vector<AwaitedClaim> awaited_claims;
 
   static constexpr std::string_view defaults_from = "departures";
 
@@ -65,7 +81,7 @@ struct Journal {
 };
 BOOST_DESCRIBE_STRUCT(Journal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
-                       pending_joins_pin, departures))
+                       pending_joins_pin, departures, awaited_claims))
 
 Result<Journal> load_journal(const mls::KeyStore& store);
 void store_journal(mls::KeyStore& store, const Journal& journal);

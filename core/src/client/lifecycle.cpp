@@ -120,9 +120,10 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
       history_(std::exchange(vault_.history, {}), std::exchange(vault_.took_part, {}), identity_.nick),
+      names_(vault_),
       journal_(std::move(journal)),
       saved_revision_(identity_.provider.key_store.revision()) {
-  vault_.nick_by_account[account_id_] = identity_.nick;
+  names_.vouch(identity_.nick, account_id_);
 }
 
 Result<> Client::save_vault() {
@@ -131,6 +132,7 @@ Result<> Client::save_vault() {
   for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
+  names_.store(vault_);
   TRY(history_.lend(vault_, [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); }));
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();

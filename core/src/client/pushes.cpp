@@ -2,12 +2,16 @@
 #include <algorithm>
 
 #include "base/base64.hpp"
+#include "base/text.hpp"
 #include "client/client.hpp"
 
 namespace mirelan {
 namespace {
 
 bool is_wrong_epoch(std::string_view error_text) { return error_text.contains("WrongEpoch"); }
+
+// A relay that cuts the link over every question about a nick holds up no line for longer.
+constexpr uint32_t max_links_lost_per_claim = 5;
 
 }  // namespace
 
@@ -28,6 +32,11 @@ Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
   for (; connected_; applied_any = true) {
+    const auto claim = std::ranges::find(journal_.awaited_claims, scope_pin_, &AwaitedClaim::pin);
+    if (claim != journal_.awaited_claims.end()) {
+      if (!co_await settle_claim(claim - journal_.awaited_claims.begin())) break;
+      continue;
+    }
     const auto file = std::ranges::find(journal_.awaited_files, scope_pin_, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
@@ -78,16 +87,64 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
   }
 }
 
+// The nick in a payload is its sender's claim. A line under a nick that the relay has not been asked about waits for
+// its answer, so that it shows bare only for the nick's holder.
 void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   auto& [payload, sender] = chat;
-  if (check_nick(payload.nick)) record_nick(payload.nick, sender);
+  const bool ask_first = names_.needs_asking(payload.nick, sender);
+  if (!ask_first && check_nick(payload.nick)) names_.claim(payload.nick, sender);
   if (payload.kind == "topic") {
     push_system_line(LineKind::sys, name, "topic: " + payload.text);
   } else if (payload.kind != "file") {
-    push_line(payload.kind == "me" ? LineKind::me : LineKind::msg, name, display_name(sender), std::move(payload.text));
+    AwaitedClaim line{.pin = scope_pin_,
+                      .nick = std::move(payload.nick),
+                      .account = sender,
+                      .conversation = name,
+                      .is_action = payload.kind == "me",
+                      .text = std::move(payload.text)};
+    if (!ask_first) return write_chat_line(line);
+    edit_journal().awaited_claims.push_back(std::move(line));
   } else if (payload.file) {
+    // The file's line is written after the answer: a claim without a conversation only asks.
+    if (ask_first)
+      edit_journal().awaited_claims.push_back({.pin = scope_pin_, .nick = payload.nick, .account = sender});
     edit_journal().awaited_files.push_back({scope_pin_, name, sender, *std::move(payload.file)});
   }
+}
+
+void Client::write_chat_line(const AwaitedClaim& line) {
+  if (check_nick(line.nick)) names_.claim(line.nick, line.account);
+  push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
+}
+
+// Asks the relay who holds the nick, once for each claim, and then lets through what waited. The request leaves only
+// once the claim is saved. Answers false when the claim has to wait for a disk that takes a save, or for a link.
+Task<bool> Client::settle_claim(size_t index) {
+  const AwaitedClaim claim = journal_.awaited_claims[index];
+  if (names_.needs_asking(claim.nick, claim.account)) {
+    const Result<ServerMsg> reply = co_await request(client_msg::LookupNick{claim.nick});
+    if (!reply && ends_operation(reply.error())) {
+      if (stream_ || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
+    } else {
+      const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
+      std::optional<std::string> account;
+      if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
+      names_.answered(claim.nick, claim.account, account);
+    }
+  }
+  std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
+  if (index < awaited.size()) awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
+  if (!claim.direct) {
+    if (claim.conversation.empty()) {
+      names_.claim(claim.nick, claim.account);
+    } else {
+      write_chat_line(claim);
+    }
+    co_return true;
+  }
+  const Result<> applied = co_await apply_direct(*claim.direct, false);
+  if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+  co_return true;
 }
 
 }  // namespace mirelan

@@ -12,9 +12,9 @@ namespace mirelan {
 Task<Result<>> Client::query_nick(std::string target) {
   if (is_account_id(target)) {
     const std::string account = ascii_lower(target);
-    const auto nick = vault_.nick_by_account.find(account);
-    const bool has_name = nick != vault_.nick_by_account.end() && !names_another_query(nick->second, account);
-    co_return co_await open_query(has_name ? name_for_claim(nick->second, account) : account, account);
+    const std::optional<std::string> nick = names_.nick_of(account);
+    const bool has_name = nick && !names_another_query(*nick, account);
+    co_return co_await open_query(has_name ? names_.query_name(*nick, account) : account, account);
   }
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
@@ -27,7 +27,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
     co_return co_await open_query(target, open->second);
   }
-  if (!connected_ && duplicate_nick_count(target) == 0) {
+  if (!connected_ && names_.duplicate_nick_count(target) == 0) {
     co_return fail("unknown nickname; wait until they speak or share an account id");
   }
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));
@@ -77,7 +77,10 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
     known_digits = digest_hex(*key);
   }
   CO_TRY(check_identity_key(name, known_digits));
-  if (name != account && !open_query_with(account)) record_nick(name, account);
+  if (name != account && !open_query_with(account)) {
+    names_.vouch(name, account);
+    dirty_ = true;
+  }
   co_return ok();
 }
 
@@ -106,15 +109,6 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 bool Client::names_another_query(std::string_view name, std::string_view account) const {
   const auto open = vault_.query_account.find(name);
   return open != vault_.query_account.end() && open->second != account;
-}
-
-// The name of a query with an account that only claims this nick. Were it given one that somebody else goes by, it
-// would get what is typed for them. A name that a trust record or an open query has settled is left to those.
-std::string Client::name_for_claim(std::string_view nick, const std::string& account) const {
-  std::string name = query_name_for(nick, account);
-  if (vault_.tofu.contains(name) || vault_.query_account.contains(name)) return name;
-  const auto is_rival = [&](const auto& known) { return known.second == name && known.first != account; };
-  return std::ranges::any_of(vault_.nick_by_account, is_rival) ? account : name;
 }
 
 // A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its

@@ -10,20 +10,23 @@ bool is_fingerprint(std::string_view text) { return is_hex(text, 128); }
 
 }  // namespace
 
-// `known_digits` is a fingerprint or, where the key is not at hand, the account id that a fingerprint begins with.
 bool Client::contradicts_trust(const std::string& nick, std::string_view known_digits) const {
-  const auto record = vault_.tofu.find(nick);
-  return record != vault_.tofu.end() && !ascii_lower(record->second).starts_with(known_digits);
+  return names_.contradicts_trust(nick, known_digits);
 }
 
+// For a key that its holder only names: it may be refused by it, and is never recorded.
+Result<> Client::compare_identity_key(const std::string& nick, const std::string& known_digits) {
+  if (!contradicts_trust(nick, known_digits)) return ok();
+  if (is_fingerprint(known_digits)) names_.refuse(nick, known_digits);
+  push_system_line(LineKind::warn, status_target,
+                   fmt::format("IDENTITY KEY CHANGED for {}. verify out of band before trusting.", nick));
+  return fail("identity key changed for {}; refusing until /verify", nick);
+}
+
+// For a key that we have seen and checked ourselves.
 Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits) {
-  if (contradicts_trust(nick, known_digits)) {
-    if (is_fingerprint(known_digits)) refused_fingerprints_[nick] = known_digits;
-    push_system_line(LineKind::warn, status_target,
-                     fmt::format("IDENTITY KEY CHANGED for {}. verify out of band before trusting.", nick));
-    return fail("identity key changed for {}; refusing until /verify", nick);
-  }
-  if (is_fingerprint(known_digits) && vault_.tofu.emplace(nick, known_digits).second) dirty_ = true;
+  TRY(compare_identity_key(nick, known_digits));
+  if (is_fingerprint(known_digits) && names_.trust(nick, known_digits)) dirty_ = true;
   return ok();
 }
 
@@ -34,11 +37,9 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   std::erase(fingerprint, ' ');
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
-  const auto refused = refused_fingerprints_.find(nick);
-  const bool accepts_change = refused != refused_fingerprints_.end() && refused->second == fingerprint;
-  if (accepts_change || !vault_.tofu.contains(nick)) {
-    vault_.tofu[nick] = fingerprint;
-    refused_fingerprints_.erase(nick);
+  if (names_.was_refused(nick, fingerprint) || !names_.trusted_key(nick)) {
+    names_.replace_trust(nick, fingerprint);
+    dirty_ = true;
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");
   } else if (contradicts_trust(nick, fingerprint)) {
     push_system_line(LineKind::warn, status_target, nick + " fingerprint DOES NOT match");
