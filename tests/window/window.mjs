@@ -1,8 +1,10 @@
 // The program's real window, driven through WebKitWebDriver.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { once } from "node:events";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
+import { promisify } from "node:util";
 
 import { becomes, eventually, killGroup, PASSPHRASE } from "../support/programs.mjs";
 
@@ -25,6 +27,30 @@ function isRunning(pid) {
     return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
   } catch {
     return false;
+  }
+}
+
+/** The processes of a group that run this program. */
+function processesOf(group, program) {
+  return readdirSync("/proc").filter((pid) => {
+    try {
+      const [, , leader] = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return Number(leader) === group && readlinkSync(`/proc/${pid}/exe`) === program;
+    } catch {
+      return false; // not a process, or gone
+    }
+  });
+}
+
+/** Writes every thread's stack of the windows that the driver has started, so that a stalled start can be traced. */
+async function writeBacktraces(driver) {
+  for (const pid of processesOf(driver.pid, realpathSync(process.env.MIRELAN_AUTOMATED))) {
+    const gdb = ["-batch", "-nx", "-p", pid, "-ex", "thread apply all bt"];
+    const { stdout, stderr } = await promisify(execFile)("gdb", gdb, { timeout: 60_000 }).catch((error) => ({
+      stdout: error.stdout ?? "",
+      stderr: error.stderr || error.message,
+    }));
+    console.log(`# the window ${pid} as its start was given up:\n${`${stdout}${stderr}`.replace(/^/gm, "# ")}`);
   }
 }
 
@@ -62,6 +88,7 @@ export class Window {
     const session = { capabilities: { alwaysMatch } };
     const started = await window.request("POST", "/session", session, SESSION_PATIENCE_MS).catch(async (error) => {
       const ended = driver.exitCode !== null || driver.signalCode !== null || once(driver, "exit");
+      await writeBacktraces(driver);
       killGroup(driver);
       await ended;
       throw error;
