@@ -62,16 +62,16 @@ export class Window {
    * Rarely, on a loaded machine, a window that WebKitWebDriver starts stops before it has a web view, and the driver
    * then waits for it for good. Such a start is given up after a while and made once more.
    */
-  static async open(scene, desktop) {
+  static async open(scene, desktop, args = []) {
     try {
-      return await Window.#start(scene, desktop);
+      return await Window.#start(scene, desktop, args);
     } catch (error) {
       console.log(`# no WebDriver session (${error.message}): starting the window once more`);
-      return await Window.#start(scene, desktop);
+      return await Window.#start(scene, desktop, args);
     }
   }
 
-  static async #start(scene, desktop) {
+  static async #start(scene, desktop, args) {
     const window = new Window();
     const port = await freePort();
     window.#desktop = desktop;
@@ -84,7 +84,7 @@ export class Window {
     });
     await eventually(() => window.request("GET", "/status"));
 
-    const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args: [] } };
+    const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args } };
     const session = { capabilities: { alwaysMatch } };
     const started = await window.request("POST", "/session", session, SESSION_PATIENCE_MS).catch(async (error) => {
       const ended = driver.exitCode !== null || driver.signalCode !== null || once(driver, "exit");
@@ -96,7 +96,7 @@ export class Window {
     window.#url += `/session/${started.sessionId}`;
     Object.assign(window, await desktop.newestOf(1));
     scene.atEnd(() => isRunning(window.pid) && process.kill(window.pid) && window.#ended());
-    await window.find("#continue-btn:focus");
+    await window.find("#continue-btn:focus, #boot-error:not([hidden])");
     return window;
   }
 
