@@ -101,7 +101,8 @@ Result<> measure_memory(Table& table, Effort effort, const FullVault& vault) {
   const std::string_view name = "window: memory with the vault open";
   table.add({.name = name, .floor = "its lines on a static page", .unit = Unit::bytes, .budget = 1.1},
             {.product = medians[0], .floor = medians[1]});
-  table.add({.name = name, .floor = "an empty window", .unit = Unit::bytes}, {.product = medians[0], .floor = medians[2]});
+  table.add({.name = name, .floor = "an empty window", .unit = Unit::bytes},
+            {.product = medians[0], .floor = medians[2]});
   return ok();
 }
 
