@@ -45,8 +45,8 @@ Result<std::vector<double>> medians_of(int rounds, const std::vector<Sampler>& s
       TRY_ASSIGN(samples[each][round], samplers[each]());
     }
   }
-  std::vector<double> medians;
-  for (std::vector<double>& taken : samples) medians.push_back(median(std::move(taken)));
+  std::vector<double> medians(samplers.size());
+  std::ranges::transform(samples, medians.begin(), [](std::vector<double>& taken) { return median(std::move(taken)); });
   return medians;
 }
 

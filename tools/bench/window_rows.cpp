@@ -73,7 +73,7 @@ Result<std::filesystem::path> save_static_page(const FullVault& vault) {
   TRY_ASSIGN(Child window, open_full_vault(vault));
   TRY_ASSIGN(const std::string answer, run_in_page(window, std::string(static_page_script)));
   TRY_ASSIGN(const std::string page, json::read<std::string>(answer));
-  const std::filesystem::path file = vault.folder / "static-page.html";
+  std::filesystem::path file = vault.folder / "static-page.html";
   if (!(std::ofstream(file) << page)) return fail("cannot write {}", file.native());
   return file;
 }
