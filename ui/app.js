@@ -6,7 +6,14 @@
 // ---- Commands, elements and errors -----------------------------------------------------------------------------------
 
 const shell = window.__MIRELAN__;
-const bridge = shell?.core ?? { invoke: mock() };
+// The program serves the page under a scheme of its own. There a missing bridge is a fault to show, and the stand-in is
+// only for the page opened elsewhere, as in a plain browser.
+const servedByProgram = location.protocol === "app:";
+const bridge = shell?.core ?? { invoke: servedByProgram ? noBridge : mock() };
+
+async function noBridge() {
+  throw new Error("this window cannot reach the program: its bridge is missing");
+}
 
 /** Resolves with the command's answer, or rejects with the text of its failure. */
 const invoke = (command, args = {}) => bridge.invoke(command, args);
@@ -1192,4 +1199,4 @@ document.addEventListener("keydown", (event) => {
 });
 if (shell) window.addEventListener("pagehide", () => invoke("persist_session").catch(() => {}));
 
-const started = reportingTo("gate-error", start)();
+const started = reportingTo("boot-error", start)();

@@ -12,6 +12,9 @@
 //
 //   static constexpr std::string_view defaults_from = "key";  // this field and all after it may be left out
 //   static constexpr bool omits_absent = true;                // absent optionals are left out, not written as null
+//   static constexpr size_t unlisted_fields = 1;              // so many fields are left out of the list on purpose
+//
+// A record must be an aggregate: json/fields.hpp counts its fields, so that one missing from the list fails to compile.
 //
 // A tagged record is one of several kinds. A kind's tag is its type's name in snake_case:
 //

@@ -14,6 +14,7 @@
 
 #include "base/secret.hpp"
 #include "base/text.hpp"
+#include "json/fields.hpp"
 #include "json/record.hpp"
 
 namespace mirelan::json::detail {
@@ -38,7 +39,7 @@ template <class T>
 concept OmitsAbsent = T::omits_absent;
 
 template <class T>
-using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+using Members = Fields<T>;
 
 constexpr std::string_view key_of(std::string_view identifier) {
   if (identifier.ends_with('_')) identifier.remove_suffix(1);

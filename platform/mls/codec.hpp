@@ -25,6 +25,7 @@
 
 #include "base/bytes.hpp"
 #include "base/secret.hpp"
+#include "json/fields.hpp"
 #include "mls/error.hpp"
 
 namespace mirelan::mls {
@@ -58,7 +59,7 @@ struct Select {
 };
 
 template <class T>
-using FieldsOf = boost::describe::describe_members<T, boost::describe::mod_public>;
+using FieldsOf = json::Fields<T>;
 
 template <class T>
 concept Number = std::unsigned_integral<T> || std::is_enum_v<T>;

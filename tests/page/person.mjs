@@ -37,8 +37,8 @@ export class Person {
 
   #faults = [];
 
-  /** At the boot splash. `prepare` sees the page before it loads. */
-  static async open(scene, nick, { prepare, builtinRelay } = {}) {
+  /** At the boot splash. `prepare` sees the page before it loads; without `bridge` the page is left on its own. */
+  static async open(scene, nick, { prepare, builtinRelay, bridge = true } = {}) {
     const context = await browser.newContext({ viewport: { width: 1120, height: 740 }, locale: "en-GB" });
     context.setDefaultTimeout(PATIENCE_MS);
     const page = await context.newPage();
@@ -49,7 +49,7 @@ export class Person {
     page.on("pageerror", (error) => person.#faults.push(error));
     page.on("console", (line) => /Content Security Policy/.test(line.text()) && person.#faults.push(line.text()));
     await page.exposeFunction("callNative", (command, args) => person.#call(command, JSON.parse(args)));
-    await page.addInitScript(installBridge);
+    if (bridge) await page.addInitScript(installBridge);
     await page.route("http://app.localhost/*.*", (route) => {
       const path = source(`ui${new URL(route.request().url()).pathname}`);
       return route.fulfill({ path, headers: { "Content-Security-Policy": POLICY } });

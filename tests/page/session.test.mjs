@@ -42,6 +42,14 @@ test("a vault is created by keyboard, and unlocked again with its history", asyn
   assert.equal(await again.page.inputValue("#pass"), "");
 });
 
+test("opened outside the program, without its bridge, the page runs on sample data", async (t) => {
+  const alder = await Person.open(new Scene(t), "Alder", { bridge: false });
+  await alder.createVault();
+  await alder.sees(".system", "this is sample data; nothing leaves the page");
+  await alder.sees("#boot-error, #gate-error");
+  assert.deepEqual(alder.calls, []);
+});
+
 test("the sample nicknames take turns while the field is empty", async (t) => {
   const alder = await Person.open(new Scene(t), "Alder", { prepare: (page) => page.clock.install({ time: 0 }) });
   const { page } = alder;

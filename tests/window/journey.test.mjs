@@ -127,3 +127,14 @@ test("a frame cannot reach the bridge, and the page runs no foreign script and g
   await birch.say("still on the page");
   await alder.sees(".msg .bubble", "still on the page");
 });
+
+test("a window whose bridge is missing says so on its splash, and shows no sample data", async (t) => {
+  const scene = new Scene(t);
+  const alder = await Window.open(scene, await Desktop.start(scene), ["--without-bridge"]);
+  const missing = "this window cannot reach the program: its bridge is missing";
+  await alder.sees("#boot-error", missing);
+  await alder.click("#continue-btn");
+  await alder.type("#pass", PASSPHRASE + ENTER);
+  await alder.sees("#gate-error", missing);
+  await alder.sees(".bubble, .system");
+});

@@ -1,9 +1,20 @@
 // The desktop program with a web view that WebKitWebDriver may drive, and without built-in relays.
+//
+// With --without-bridge, the page loads without the scripts that the shell puts in it, as when the bridge has failed.
+
+#include <string_view>
 
 #include "desktop/lib.hpp"
 #include "gtk/web_view.hpp"
 
 namespace {
+
+bool without_bridge = false;
+
+void drop_bridge(WebKitWebView* view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED)
+    webkit_user_content_manager_remove_all_scripts(webkit_web_view_get_user_content_manager(view));
+}
 
 WebKitWebView* give_view(WebKitAutomationSession*, WebKitWebView* view) { return view; }
 
@@ -19,12 +30,14 @@ WebKitWebView* make_automated_view(WebKitWebContext* context, WebKitSettings* se
                                             "is-controlled-by-automation", TRUE, nullptr));
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
   webkit_web_context_set_automation_allowed(context, TRUE);
+  if (without_bridge) g_signal_connect(view, "load-changed", G_CALLBACK(drop_bridge), nullptr);
   return view;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace mirelan;
+  without_bridge = argc == 2 && std::string_view(argv[1]) == "--without-bridge";
   return desktop::run(*shell::gtk::make_backend(make_automated_view), std::vector<SavedServer>());
 }

@@ -1,8 +1,10 @@
 // The program's real window, driven through WebKitWebDriver.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { once } from "node:events";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
+import { promisify } from "node:util";
 
 import { becomes, eventually, killGroup, PASSPHRASE } from "../support/programs.mjs";
 
@@ -28,6 +30,30 @@ function isRunning(pid) {
   }
 }
 
+/** The processes of a group that run this program. */
+function processesOf(group, program) {
+  return readdirSync("/proc").filter((pid) => {
+    try {
+      const [, , leader] = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return Number(leader) === group && readlinkSync(`/proc/${pid}/exe`) === program;
+    } catch {
+      return false; // not a process, or gone
+    }
+  });
+}
+
+/** Writes every thread's stack of the windows that the driver has started, so that a stalled start can be traced. */
+async function writeBacktraces(driver) {
+  for (const pid of processesOf(driver.pid, realpathSync(process.env.MIRELAN_AUTOMATED))) {
+    const gdb = ["-batch", "-nx", "-p", pid, "-ex", "thread apply all bt"];
+    const { stdout, stderr } = await promisify(execFile)("gdb", gdb, { timeout: 60_000 }).catch((error) => ({
+      stdout: error.stdout ?? "",
+      stderr: error.stderr || error.message,
+    }));
+    console.log(`# the window ${pid} as its start was given up:\n${`${stdout}${stderr}`.replace(/^/gm, "# ")}`);
+  }
+}
+
 export class Window {
   #desktop;
   #url;
@@ -36,16 +62,16 @@ export class Window {
    * Rarely, on a loaded machine, a window that WebKitWebDriver starts stops before it has a web view, and the driver
    * then waits for it for good. Such a start is given up after a while and made once more.
    */
-  static async open(scene, desktop) {
+  static async open(scene, desktop, args = []) {
     try {
-      return await Window.#start(scene, desktop);
+      return await Window.#start(scene, desktop, args);
     } catch (error) {
       console.log(`# no WebDriver session (${error.message}): starting the window once more`);
-      return await Window.#start(scene, desktop);
+      return await Window.#start(scene, desktop, args);
     }
   }
 
-  static async #start(scene, desktop) {
+  static async #start(scene, desktop, args) {
     const window = new Window();
     const port = await freePort();
     window.#desktop = desktop;
@@ -58,10 +84,11 @@ export class Window {
     });
     await eventually(() => window.request("GET", "/status"));
 
-    const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args: [] } };
+    const alwaysMatch = { "webkitgtk:browserOptions": { binary: process.env.MIRELAN_AUTOMATED, args } };
     const session = { capabilities: { alwaysMatch } };
     const started = await window.request("POST", "/session", session, SESSION_PATIENCE_MS).catch(async (error) => {
       const ended = driver.exitCode !== null || driver.signalCode !== null || once(driver, "exit");
+      await writeBacktraces(driver);
       killGroup(driver);
       await ended;
       throw error;
@@ -69,7 +96,7 @@ export class Window {
     window.#url += `/session/${started.sessionId}`;
     Object.assign(window, await desktop.newestOf(1));
     scene.atEnd(() => isRunning(window.pid) && process.kill(window.pid) && window.#ended());
-    await window.find("#continue-btn:focus");
+    await window.find("#continue-btn:focus, #boot-error:not([hidden])");
     return window;
   }
 

@@ -34,13 +34,20 @@ double median(std::vector<double> samples) {
 }
 
 Result<Figures> compare(int rounds, const Sampler& product, const Sampler& floor) {
-  std::vector<double> products(rounds);
-  std::vector<double> floors(rounds);
+  TRY_ASSIGN(const std::vector<double> medians, medians_of(rounds, {product, floor}));
+  return Figures{.product = medians[0], .floor = medians[1]};
+}
+
+Result<std::vector<double>> medians_of(int rounds, const std::vector<Sampler>& samplers) {
+  std::vector<std::vector<double>> samples(samplers.size(), std::vector<double>(rounds));
   for (int round = 0; round < rounds; ++round) {
-    TRY_ASSIGN(floors[round], floor());
-    TRY_ASSIGN(products[round], product());
+    for (size_t each = samplers.size(); each-- > 0;) {
+      TRY_ASSIGN(samples[each][round], samplers[each]());
+    }
   }
-  return Figures{.product = median(products), .floor = median(floors)};
+  std::vector<double> medians(samplers.size());
+  std::ranges::transform(samples, medians.begin(), [](std::vector<double>& taken) { return median(std::move(taken)); });
+  return medians;
 }
 
 Result<double> sample_signature() {

@@ -28,6 +28,9 @@ double median(std::vector<double> samples);
 using Sampler = std::function<Result<double>()>;
 Result<Figures> compare(int rounds, const Sampler& product, const Sampler& floor);
 
+// The same for any number of samplers, whose medians come in their order. Each round takes them from the last.
+Result<std::vector<double>> medians_of(int rounds, const std::vector<Sampler>& samplers);
+
 // S, the floor of whatever is bound by cryptography: the processor time of one ML-DSA-87 signature and its
 // verification, with keys that are ready for use.
 Result<double> sample_signature();

@@ -21,10 +21,11 @@ Table::Table() { fmt::print(columns, "row", "measured", "floor", "", "ratio", "b
 
 void Table::add(const Row& row, Figures figures) {
   const double ratio = figures.product / figures.floor;
-  const bool within_budget = ratio <= row.budget;  // and so not when there was no floor to divide by
+  const bool within_budget = !row.budget || ratio <= *row.budget;  // and so not when there was no floor to divide by
   if (!within_budget) ++rows_over_budget_;
   fmt::print(columns, row.name, with_unit(figures.product, row.unit), with_unit(figures.floor, row.unit), row.floor,
-             fmt::format("{:.2f}", ratio), row.budget, within_budget ? "" : "  OVER");
+             fmt::format("{:.2f}", ratio), row.budget ? fmt::format("{}", *row.budget) : "-",
+             within_budget ? "" : "  OVER");
   std::fflush(stdout);
 }
 

@@ -2,6 +2,7 @@
 // budget is on their ratio, so it holds on a slow machine as on a fast one.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace mirelan::bench {
@@ -17,7 +18,7 @@ struct Row {
   std::string_view name;
   std::string_view floor;
   Unit unit = Unit::seconds;
-  double budget = 0;
+  std::optional<double> budget;  // none for a figure that is only shown
 };
 
 // Prints each row as it comes, since a run takes minutes.

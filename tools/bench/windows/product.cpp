@@ -1,7 +1,7 @@
 // The desktop program with a way into its page. Its argument is the folder to use as XDG_DATA_HOME.
 //
 // Prints a line when the page's first call arrives. Each line of input is then run in the page as the body of an async
-// function, and answered with a line: what it threw, or nothing.
+// function, and answered with a line: "!" and what it threw, or else the JSON of what it returned, if anything.
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -17,8 +17,14 @@ void report_outcome(GObject* view, GAsyncResult* result, gpointer) {
   GError* thrown = nullptr;
   const Ref<JSCValue> value(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &thrown));
-  std::cout << (thrown ? thrown->message : "") << '\n' << std::flush;
-  g_clear_error(&thrown);
+  if (thrown) {
+    std::cout << '!' << thrown->message;
+    g_clear_error(&thrown);
+  } else if (value && !jsc_value_is_undefined(value.get())) {
+    const Ref<char, g_free> json(jsc_value_to_json(value.get(), 0));
+    if (json) std::cout << json.get();
+  }
+  std::cout << '\n' << std::flush;
 }
 
 void run_scripts(WebKitWebView* view) {

@@ -60,6 +60,8 @@ struct Turn {
   size_t commits = 0;
   LinkId link = 0;  // these two mean nothing after a restart, and are not stored
   Time expires;
+
+  static constexpr size_t unlisted_fields = 2;
 };
 BOOST_DESCRIBE_STRUCT(Turn, (), (account, duties, commits))
 
