@@ -120,6 +120,9 @@ test("the relay chooser saves, refuses, connects and removes", async (t) => {
   await page.click("li:has-text('[::1]') >> text=remove");
   await alder.sees(".pick span", relay.addr);
 
+  await alder.enter("#invite", relay.invite);
+  await alder.sees("#server-error", "this relay is saved with another certificate pin; remove it first");
+  await page.click(`li:has-text("${relay.addr}") >> text=remove`);
   await alder.pickRelay(relay);
   await alder.hasFocusOn("#cmd");
   await page.click("#relays-btn");

@@ -47,6 +47,7 @@ TEST_P(Delivery, LettersStayUntilAFurtherRequestOnTheSameLinkConfirmsThem) {
   bob.tell(GetBlob{});
   bob.tell(Subscribe{lobby});
   bob.tell(PublishKeyPackage{});
+  bob.ask(LookupNick{"nobody"});
   bob.connect();
   bob.tell(Cover{});
   EXPECT_EQ(fetch(), 1);

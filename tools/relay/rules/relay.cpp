@@ -14,7 +14,8 @@ constexpr size_t max_key_package_size = 65'536;
 bool confirms_letters(const ClientMsg& request) {
   return !std::holds_alternative<client_msg::GetBlob>(request) &&
          !std::holds_alternative<client_msg::Subscribe>(request) &&
-         !std::holds_alternative<client_msg::PublishKeyPackage>(request);
+         !std::holds_alternative<client_msg::PublishKeyPackage>(request) &&
+         !std::holds_alternative<client_msg::LookupNick>(request);
 }
 
 }  // namespace
