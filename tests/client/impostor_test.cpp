@@ -273,6 +273,20 @@ TEST_F(Forgery, ANickClaimedInAChannelShowsBareOnlyForItsHolder) {
   EXPECT_EQ(alice.chat("#mirelan"), expected);
 }
 
+TEST_F(Forgery, AMemberThatMakesUpANickForEveryLineIsAskedAboutOnlyAFewTimes) {
+  Impostor& member = infiltrate();
+  relay.forget_requests();
+  for (int line = 0; line < 12; ++line) {
+    member.say({.kind = "msg", .nick = fmt::format("nobody{}", line), .text = fmt::format("line {}", line)});
+  }
+  settle();
+
+  const Lines chat = alice.chat("#mirelan");
+  ASSERT_EQ(chat.size(), 12);
+  EXPECT_EQ(chat.back(), fmt::format("<nobody11 · {}> line 11", member.account().substr(0, 4)));
+  EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 4);
+}
+
 TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
   for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
   alice.beat();

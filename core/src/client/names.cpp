@@ -10,6 +10,13 @@
 #include "identity.hpp"
 
 namespace mirelan {
+namespace {
+
+// An honest member changes nick now and then, and may race the relay once or twice. A member that makes up a nick for
+// every line would otherwise have every line cost a save and a round trip.
+constexpr size_t max_denied_claims = 4;
+
+}  // namespace
 
 Names::Names(VaultPlain& vault)
     : trust_(std::exchange(vault.tofu, {})), nick_by_account_(std::exchange(vault.nick_by_account, {})) {}
@@ -73,12 +80,15 @@ bool Names::is_vouched(std::string_view nick, std::string_view account) const {
 }
 
 bool Names::needs_asking(std::string_view nick, std::string_view account) const {
+  const auto denied = denied_.find(account);
+  if (denied != denied_.end() && denied->second >= max_denied_claims) return false;
   return check_nick(nick) && !is_vouched(nick, account) && !asked_.contains({std::string(nick), std::string(account)});
 }
 
 void Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {
   asked_.emplace(nick, account);
   if (holder) vouch(nick, *holder);
+  if (holder != account) ++denied_[account];
 }
 
 std::string Names::query_name(std::string_view nick, const std::string& account) const {

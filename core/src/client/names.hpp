@@ -35,7 +35,8 @@ class Names {
   // The account says so itself.
   void claim(const std::string& nick, const std::string& account);
   bool is_vouched(std::string_view nick, std::string_view account) const;
-  // Whether the relay has still to be asked who holds a nick that the account claims. It is asked once for each pair.
+  // Whether the relay has still to be asked who holds a nick that the account claims. It is asked once for each pair,
+  // and no more for an account whose claims it has denied a few times: each question costs a save and a round trip.
   bool needs_asking(std::string_view nick, std::string_view account) const;
   void answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder);
 
@@ -53,6 +54,7 @@ class Names {
   TextMap<std::string> nick_by_account_;                 // vouched for
   TextMap<std::string> claims_;                          // by account: a nick that nobody has vouched for
   std::set<std::pair<std::string, std::string>> asked_;  // nick and account
+  TextMap<size_t> denied_;                               // by account: claims that the relay did not confirm
   TextMap<std::string> refused_;                         // by nick
 };
 
