@@ -165,5 +165,33 @@ TEST_F(Flood, AnAttachmentFileGoesWithTheLastLineThatNamesIt) {
   EXPECT_TRUE(must(alice->build_attachment_preview(own)).has_value());
 }
 
+// Each attachment is up to 8 MiB, so a member who sends one after another would fill the disk long before the
+// lines that name them run out.
+TEST(StoredHistoryBounds, AttachmentsTakeAGibibyteInAllAndGoWithTheirOldestLines) {
+  constexpr uint64_t file_size = 8 << 20;
+  const auto file_line = [&](std::string target, std::string id) {
+    return HistoryLine{.target = std::move(target),
+                       .nick = "x",
+                       .text = "a.bin",
+                       .kind = "file",
+                       .file_id = id,
+                       .file_name = "a.bin",
+                       .file_size = file_size};
+  };
+  const auto took_part = [](std::string_view target) { return target == "bob"; };
+  StoredHistory history;
+  history.append(file_line("bob", "own"), took_part);
+  for (int id = 0; id < 200; ++id) history.append(file_line("#mirelan", fmt::format("{}", id)), took_part);
+  history.append({.target = "#mirelan", .nick = "x", .text = "still here", .kind = "msg"}, took_part);
+
+  std::vector<std::string> expected_gone;
+  for (int id = 0; id < 73; ++id) expected_gone.push_back(fmt::format("{}", id));
+  EXPECT_EQ(history.take_unnamed_files(), expected_gone);
+  EXPECT_TRUE(history.names_file("own"));
+  EXPECT_TRUE(history.names_file("199"));
+  EXPECT_EQ(history.lines().size(), 1 + 127 + 1);
+  EXPECT_EQ(history.lines().back().text, "still here");
+}
+
 }  // namespace
 }  // namespace mirelan::test

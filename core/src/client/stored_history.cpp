@@ -46,12 +46,15 @@ void StoredHistory::count(const HistoryLine& line) {
   tally.bytes += line.text.size();
   ++kept_lines_;
   text_bytes_ += line.text.size();
-  if (line.file_id) ++file_lines_[*line.file_id];
+  if (!line.file_id) return;
+  tally.file_bytes += line.file_size.value_or(0);
+  if (file_lines_[*line.file_id]++ == 0) file_bytes_ += line.file_size.value_or(0);
 }
 
 void StoredHistory::uncount(const HistoryLine& line) {
   const auto tally = tallies_.find(line.target);
   tally->second.bytes -= line.text.size();
+  if (line.file_id) tally->second.file_bytes -= line.file_size.value_or(0);
   if (--tally->second.lines == 0) tallies_.erase(tally);
   --kept_lines_;
   text_bytes_ -= line.text.size();
@@ -59,6 +62,7 @@ void StoredHistory::uncount(const HistoryLine& line) {
   const auto named = file_lines_.find(*line.file_id);
   if (--named->second > 0) return;
   file_lines_.erase(named);
+  file_bytes_ -= std::min(file_bytes_, line.file_size.value_or(0));
   unnamed_files_.push_back(*line.file_id);
 }
 
@@ -70,11 +74,14 @@ void StoredHistory::trim(bool newest_took_part, const TookPart& took_part) {
   }
   std::vector<bool> trimmed(lines_.size());
   TextMap<size_t> oldest_kept;
+  TextMap<size_t> oldest_file_kept;
   while (!within_bounds()) {
-    const std::optional<std::string> victim = next_to_trim(taken_part, !newest_took_part);
+    const Measure measure = exceeded();
+    const std::optional<std::string> victim = next_to_trim(taken_part, !newest_took_part, measure);
     if (!victim) break;
-    size_t& at = oldest_kept[*victim];
-    while (trimmed[at] || lines_[at].target != *victim) ++at;
+    const bool for_files = measure == Measure::file_bytes;
+    size_t& at = (for_files ? oldest_file_kept : oldest_kept)[*victim];
+    while (trimmed[at] || lines_[at].target != *victim || (for_files && !lines_[at].file_id)) ++at;
     trimmed[at] = true;
     uncount(lines_[at]);
   }
@@ -86,18 +93,26 @@ void StoredHistory::trim(bool newest_took_part, const TookPart& took_part) {
   lines_.resize(kept);
 }
 
-// The conversation with the most lines, or with the most text once the lines are within their bound. Of two that
+StoredHistory::Measure StoredHistory::exceeded() const {
+  if (kept_lines_ > max_lines) return Measure::lines;
+  return text_bytes_ > max_text_bytes ? Measure::bytes : Measure::file_bytes;
+}
+
+// The conversation with the most of what is over its bound: lines first, then text, then attachments. Of two that
 // hold as much, the one that the user never took part in goes first.
 std::optional<std::string> StoredHistory::next_to_trim(const std::set<std::string, std::less<>>& taken_part,
-                                                       bool spare_them) const {
-  const bool by_lines = kept_lines_ > max_lines;
+                                                       bool spare_them, Measure measure) const {
+  const auto size_of = [measure](const Tally& tally) -> uint64_t {
+    if (measure == Measure::lines) return tally.lines;
+    return measure == Measure::bytes ? tally.bytes : tally.file_bytes;
+  };
   const TextMap<Tally>::value_type* chosen = nullptr;
   bool chosen_took_part = false;
   for (const auto& entry : tallies_) {
     const bool took_part = taken_part.contains(entry.first);
-    if (took_part && spare_them) continue;
-    const size_t size = by_lines ? entry.second.lines : entry.second.bytes;
-    const size_t best = !chosen ? 0 : by_lines ? chosen->second.lines : chosen->second.bytes;
+    if ((took_part && spare_them) || size_of(entry.second) == 0) continue;
+    const uint64_t size = size_of(entry.second);
+    const uint64_t best = chosen ? size_of(chosen->second) : 0;
     if (!chosen || size > best || (size == best && chosen_took_part && !took_part)) {
       chosen = &entry;
       chosen_took_part = took_part;

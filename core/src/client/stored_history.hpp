@@ -1,4 +1,5 @@
-// The lines kept between runs, and the bounds that they share: 2,000 lines and 16 MiB of text in all.
+// The lines kept between runs, and the bounds that they share: 2,000 lines, 16 MiB of text and 1 GiB of the
+// attachments that they name, in all.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ class StoredHistory {
  public:
   static constexpr size_t max_lines = 2'000;
   static constexpr size_t max_text_bytes = 16 * 1024 * 1024;
+  static constexpr uint64_t max_file_bytes = uint64_t{1} << 30;
 
   // Whether the user took part in a conversation: wrote there, or opened or joined it. Only the owner can tell.
   using TookPart = std::function<bool(std::string_view target)>;
@@ -26,7 +28,8 @@ class StoredHistory {
   // Older files do not say where the user took part; the lines written under `own_nick` then tell.
   StoredHistory(std::vector<HistoryLine> lines, const std::vector<std::string>& took_part, std::string_view own_nick);
 
-  // Over a bound, lines go from the conversation that holds the most, oldest first. So a flood trims only
+  // Over a bound, lines go from the conversation that holds the most, oldest first (over the attachments' bound, its
+  // oldest lines that name one). So a flood trims only
   // conversations that hold at least as much as the flooded one, and a line of a conversation that the user never
   // took part in pushes out only lines of such conversations.
   void append(HistoryLine line, const TookPart& took_part);
@@ -56,18 +59,25 @@ class StoredHistory {
   struct Tally {
     size_t lines = 0;
     size_t bytes = 0;
+    uint64_t file_bytes = 0;  // of the attachments that its lines name, once for each line
   };
+  enum class Measure { lines, bytes, file_bytes };
 
-  bool within_bounds() const { return kept_lines_ <= max_lines && text_bytes_ <= max_text_bytes; }
+  bool within_bounds() const {
+    return kept_lines_ <= max_lines && text_bytes_ <= max_text_bytes && file_bytes_ <= max_file_bytes;
+  }
+  Measure exceeded() const;
   void count(const HistoryLine& line);
   void uncount(const HistoryLine& line);
   void trim(bool newest_took_part, const TookPart& took_part);
-  std::optional<std::string> next_to_trim(const std::set<std::string, std::less<>>& taken_part, bool spare_them) const;
+  std::optional<std::string> next_to_trim(const std::set<std::string, std::less<>>& taken_part, bool spare_them,
+                                          Measure measure) const;
 
   std::vector<HistoryLine> lines_;  // oldest first
   std::set<std::string, std::less<>> took_part_;
   TextMap<Tally> tallies_;      // by target
   TextMap<size_t> file_lines_;  // by attachment id: the lines that name it
+  uint64_t file_bytes_ = 0;     // of the attachments that some line names, once each
   std::vector<std::string> unnamed_files_;
   size_t kept_lines_ = 0;
   size_t text_bytes_ = 0;
