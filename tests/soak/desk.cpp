@@ -9,6 +9,7 @@
 #include "conversation/group.hpp"
 #include "os/files.hpp"
 #include "support/results.hpp"
+#include "vault/paths.hpp"
 #include "vault/vault_files.hpp"
 
 namespace mirelan::soak {
@@ -86,6 +87,10 @@ StatusSnapshot Desk::look_at(const std::string& target) {
 Bytes Desk::saved_attachment(const HistoryLine& line) {
   call("save_attachment", Arguments{{"id", line.file_id.value()}, {"name", "copy"}});
   return must(os::read_file(folder_ / "saved" / "copy"));
+}
+
+bool Desk::keeps_attachment_file(const std::string& id) const {
+  return std::filesystem::exists(files_dir_path(vault_path()) / id);
 }
 
 // The number and the members are those that the user sees. The secrets are those that a restart would find.
@@ -176,7 +181,7 @@ void Desk::reopen() {
   std::set<std::string> targets;
   for (const HistoryLine& line : diary_.lines) targets.insert(line.target);
   for (const std::string& target : targets) {
-    require(call<Lines>("history", Arguments{{"target", target}}) == diary_.history(target),
+    require(diary_.bears_out_history(target, call<Lines>("history", Arguments{{"target", target}})),
             "{}'s vault opened with another history of {} than was shown", nick_, target);
   }
 }

@@ -47,6 +47,7 @@ class Desk {
   StatusSnapshot status();
   StatusSnapshot look_at(const std::string& target);
   Bytes saved_attachment(const HistoryLine& line);
+  bool keeps_attachment_file(const std::string& id) const;
   // By group id, for those of these targets that the client holds.
   std::map<Bytes, Belief> beliefs(const std::map<std::string, Bytes>& group_ids);
 

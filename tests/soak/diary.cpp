@@ -1,6 +1,7 @@
 #include "diary.hpp"
 
 #include <algorithm>
+#include <map>
 #include <span>
 
 namespace mirelan::soak {
@@ -17,18 +18,47 @@ Lines only(std::string_view target, std::span<const HistoryLine> lines) {
 
 }  // namespace
 
+// Whether `kept` is what trimming the oldest lines of some conversations leaves of `shown`.
+bool is_trimmed_from(std::span<const HistoryLine> kept, std::span<const HistoryLine> shown) {
+  std::map<std::string, size_t, std::less<>> left;  // by target, the lines that trimming took
+  for (const HistoryLine& line : shown) ++left[line.target];
+  for (const HistoryLine& line : kept) {
+    if (left[line.target]-- == 0) return false;
+  }
+  // Each conversation keeps its newest lines, and the order among them is the order in which they were shown.
+  size_t at = 0;
+  for (const HistoryLine& line : shown) {
+    size_t& trimmed = left[line.target];
+    if (trimmed > 0) {
+      --trimmed;
+    } else if (at == kept.size() || kept[at++] != line) {
+      return false;
+    }
+  }
+  return at == kept.size();
+}
+
 bool Diary::catch_up(const Lines& saved) {
   for (size_t unseen = 0; unseen <= std::min(saved.size(), max_unseen_lines); ++unseen) {
     if (saved.size() != std::min(lines.size() + unseen, history_size)) continue;
-    if (!std::equal(saved.rbegin() + unseen, saved.rend(), lines.rbegin())) continue;
-    lines.insert(lines.end(), saved.end() - unseen, saved.end());
+    std::vector<HistoryLine> shown(lines);
+    shown.insert(shown.end(), saved.end() - unseen, saved.end());
+    if (!is_trimmed_from(saved, shown)) continue;
+    lines = std::move(shown);
+    kept = saved;
+    kept_until = lines.size();
     return true;
   }
   return false;
 }
 
-Lines Diary::history(std::string_view target) const {
-  return only(target, std::span(lines).last(std::min(lines.size(), history_size)));
+bool Diary::bears_out_history(std::string_view target, const Lines& history) const {
+  Lines expected = only(target, kept);
+  const Lines since = only(target, std::span(lines).subspan(kept_until));
+  expected.insert(expected.end(), since.begin(), since.end());
+  const size_t shown_since = lines.size() - kept_until;  // each may have pushed out a line of any conversation
+  if (history.size() > expected.size() || history.size() + shown_since < expected.size()) return false;
+  return std::equal(history.rbegin(), history.rend(), expected.rbegin());
 }
 
 bool Diary::bears_out(const Lines& history) const {

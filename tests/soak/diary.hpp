@@ -22,13 +22,17 @@ struct Diary {
   static constexpr size_t history_size = 2'000;
 
   Lines lines;
+  Lines kept;             // what the client's vault held when it was last opened
+  size_t kept_until = 0;  // the lines of the diary that it had seen by then
   std::vector<Checkpoint> checkpoints;
 
-  // Takes in the lines that a client saved and died before handing out. False when the saved history is not the
-  // diary's end, followed by those.
+  // Takes in the lines that a client saved and died before handing out. False when the saved history is not what
+  // trimming leaves of the diary, followed by those: the history keeps the newest lines of each conversation, as many
+  // as its bound allows, in the order in which they were shown.
   bool catch_up(const Lines& saved);
-  // What the client's history has to hold for a target.
-  Lines history(std::string_view target) const;
+  // Whether a target's history is what the vault held for it, with the lines shown since, less the oldest that
+  // those may have pushed out.
+  bool bears_out_history(std::string_view target, const Lines& history) const;
   // Whether these lines of one target stand in the diary too, with none of that target between them.
   bool bears_out(const Lines& history) const;
 };

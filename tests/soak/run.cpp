@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <set>
 #include <span>
 
 #include "client/targets.hpp"
@@ -122,11 +123,18 @@ class Run {
     }
   }
 
+  // An attachment stays as long as a line of the history names it.
   static void check_vault(Desk& desk) {
     desk.close_and_reopen();
-    for (const HistoryLine& line : desk.diary().lines) {
+    std::set<std::string> named;
+    for (const HistoryLine& line : desk.diary().kept) {
       if (line.kind != "file") continue;
+      named.insert(line.file_id.value());
       require(desk.saved_attachment(line) == file_content(line.text), "{}'s {} is damaged", desk.nick(), line.text);
+    }
+    for (const HistoryLine& line : desk.diary().lines) {
+      if (line.kind != "file" || named.contains(line.file_id.value())) continue;
+      require(!desk.keeps_attachment_file(*line.file_id), "{}'s {} outlived its lines", desk.nick(), line.text);
     }
   }
 
