@@ -30,4 +30,9 @@ else()
     add_compile_options(-fcf-protection)
   endif()
   add_link_options(LINKER:-z,relro,-z,now,-z,noexecstack)
+  if(NOT WIN32)
+    # The relocations of a position-independent program, packed (glibc 2.36 and later): a few KiB of table, where the
+    # plain form maps most of a MiB into every process.
+    add_link_options(LINKER:-z,pack-relative-relocs)
+  endif()
 endif()

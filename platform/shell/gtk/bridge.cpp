@@ -5,11 +5,23 @@
 #include "base/utf8.hpp"
 #include "gtk/glib.hpp"
 #include "gtk/page.hpp"
+#include "os/heap.hpp"
 
 namespace mirelan::shell::gtk {
 namespace {
 
 constexpr const char* bridge_world = "shell";
+
+// The allocator keeps freed memory for the saves of megabytes (os/heap.hpp). An answer this long, such as a whole
+// history, which a refreshing page asks for every time, would otherwise leave its buffers in the heap for good.
+constexpr size_t long_answer = 64 << 10;
+
+// Once the loop is idle, after the answer has gone out: answers held up while memory was handed back were seen to make
+// the page's heap grow at every refresh.
+gboolean release_when_idle(gpointer) {
+  os::release_freed_memory();
+  return G_SOURCE_REMOVE;
+}
 
 // Runs in the page's world, and is called with the name of the global object.
 constexpr std::string_view interface_script = R"js((name) => {
@@ -98,8 +110,10 @@ struct PendingReply {
   void give(Answer answer) const {
     if (!answer)
       return webkit_script_message_reply_return_error_message(reply.get(), utf8_lossy(answer.error().text).c_str());
+    const bool long_one = answer->size() >= long_answer;
     const Ref<JSCValue> json(jsc_value_new_string_from_bytes(context.get(), to_gbytes(*std::move(answer)).get()));
     webkit_script_message_reply_return_value(reply.get(), json.get());
+    if (long_one) g_idle_add(release_when_idle, nullptr);
   }
 };
 
