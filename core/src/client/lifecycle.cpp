@@ -132,8 +132,8 @@ Result<> Client::save_vault() {
   for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
-  names_.store(vault_);
-  TRY(history_.lend(vault_, [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); }));
+  const auto write = [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); };
+  TRY(names_.lend(vault_, [&] { return history_.lend(vault_, write); }));
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
   prune_attachments();

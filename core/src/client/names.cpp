@@ -21,11 +21,6 @@ constexpr size_t max_denied_claims = 4;
 Names::Names(VaultPlain& vault)
     : trust_(std::exchange(vault.tofu, {})), nick_by_account_(std::exchange(vault.nick_by_account, {})) {}
 
-void Names::store(VaultPlain& vault) const {
-  vault.tofu = trust_;
-  vault.nick_by_account = nick_by_account_;
-}
-
 const std::string* Names::trusted_key(std::string_view nick) const {
   const auto record = trust_.find(nick);
   return record == trust_.end() ? nullptr : &record->second;

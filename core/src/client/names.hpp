@@ -15,9 +15,19 @@ namespace mirelan {
 
 class Names {
  public:
-  // Takes the trust records and the vouched nicks out of the vault. `store` puts them back.
+  // Takes the trust records and the vouched nicks out of the vault.
   explicit Names(VaultPlain& vault);
-  void store(VaultPlain& vault) const;
+
+  // Saving writes them from where they are: they stay in the vault only while `write` runs.
+  template <class Write>
+  auto lend(VaultPlain& vault, Write&& write) {
+    vault.tofu = std::move(trust_);
+    vault.nick_by_account = std::move(nick_by_account_);
+    auto written = std::forward<Write>(write)();
+    trust_ = std::exchange(vault.tofu, {});
+    nick_by_account_ = std::exchange(vault.nick_by_account, {});
+    return written;
+  }
 
   // Trust records: by nick, the fingerprint of the key first seen under it, or that the user has verified.
   const std::string* trusted_key(std::string_view nick) const;
