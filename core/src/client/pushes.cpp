@@ -113,7 +113,6 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
 }
 
 void Client::write_chat_line(const AwaitedClaim& line) {
-  if (check_nick(line.nick)) names_.claim(line.nick, line.account);
   push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
 }
 
@@ -135,11 +134,8 @@ Task<bool> Client::settle_claim(size_t index) {
   std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
   if (index < awaited.size()) awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
   if (!claim.direct) {
-    if (claim.conversation.empty()) {
-      names_.claim(claim.nick, claim.account);
-    } else {
-      write_chat_line(claim);
-    }
+    names_.claim(claim.nick, claim.account);  // a claim waits only for a nick that passes `check_nick`
+    if (!claim.conversation.empty()) write_chat_line(claim);
     co_return true;
   }
   const Result<> applied = co_await apply_direct(*claim.direct, false);
