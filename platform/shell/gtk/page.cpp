@@ -15,19 +15,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer user_data) {
   if (origin_of(webkit_uri_scheme_request_get_uri(request)) != Origin::local) return refuse(request);
   std::optional<Response> asset = serve(context.assets, webkit_uri_scheme_request_get_path(request));
   if (!asset) return refuse(request);
-
-  const std::string content_type(asset->content_type);
-  const std::string policy = with_script_sources(context.content_security_policy, context.assets);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-
-  const auto size = static_cast<gint64>(asset->body.size());
-  const Ref<GInputStream> body(g_memory_input_stream_new_from_bytes(to_gbytes(std::move(asset->body)).get()));
-  const Ref<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  respond(request, *std::move(asset), context);
 }
 
 // A navigation does not tell which frame it is for, so this also lets through what only the page's frames may show:
@@ -74,6 +62,21 @@ gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu) {
 }
 
 }  // namespace
+
+void respond(WebKitURISchemeRequest* request, Response asset, const Context& context) {
+  const std::string content_type(asset.content_type);
+  const std::string policy = with_script_sources(context.content_security_policy, context.assets);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+
+  const auto size = static_cast<gint64>(asset.body.size());
+  const Ref<GInputStream> body(g_memory_input_stream_new_from_bytes(to_gbytes(std::move(asset.body)).get()));
+  const Ref<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
 
 Origin origin_of(const char* uri) {
   return uri && std::string_view(uri).starts_with(own_origin) ? Origin::local : Origin::remote;

@@ -17,4 +17,7 @@ void load_page(WebKitWebView* view, const Context& context);
 
 Origin origin_of(const char* uri);
 
+// Answers a request for one of the page's assets, under the page's policy.
+void respond(WebKitURISchemeRequest* request, Response asset, const Context& context);
+
 }  // namespace mirelan::shell::gtk

@@ -39,17 +39,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
       path == "/index.html" ? mirelan::shell::Response{"text/html; charset=utf-8", mirelan::to_bytes(page.index)}
                             : mirelan::shell::serve(page.context.assets, path);
   if (!asset) asset = {"text/plain", {}};
-
-  const std::string type(asset->content_type);
-  const std::string policy = with_script_sources(page.context.content_security_policy, page.context.assets);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  const auto size = static_cast<gint64>(asset->body.size());
-  const Ref<GInputStream> body(g_memory_input_stream_new_from_bytes(to_gbytes(std::move(asset->body)).get()));
-  const Ref<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  respond(request, *std::move(asset), page.context);
 }
 
 void show_static_page(WebKitWebView* view, const char* file) {
