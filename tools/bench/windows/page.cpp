@@ -6,12 +6,15 @@
 // The n-th time the page makes a call, with the same arguments, it has the answer that the product gave to its n-th
 // such call; once the record runs out, the last of them again, as a heartbeat that has nothing new is answered alike. A
 // call that the product was never asked fails, and says so on the standard error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "config/app_context.hpp"
