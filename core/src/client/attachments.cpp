@@ -92,8 +92,10 @@ Task<Result<FileMeta>> Client::fetch_attachment(FileMeta meta) {
   CO_TRY(check_attachment_id(meta.id));
   std::error_code ignored;
   if (std::filesystem::exists(files_dir() / meta.id, ignored)) {
-    // It passed under the name that it first came with, which need not be this one.
+    // It passed under the name that it first came with, which need not be this one. Nor need it be the file that this
+    // line describes: a line that lies about its size would count for bytes that nobody holds.
     CO_TRY_ASSIGN(const Secret content, read_attachment_file(meta.id));
+    CO_TRY(check_attachment_content(meta, content));
     CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));
   } else {
     CO_TRY_ASSIGN(const Bytes sealed, co_await download_blob(meta.id));
