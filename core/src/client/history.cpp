@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <ranges>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "client/client.hpp"
 #include "json/reflect.hpp"
 
@@ -11,6 +13,20 @@ namespace {
 constexpr char waiting_text[] = "waiting for a keyholder to admit you";
 
 bool is_waiting_line(const HistoryLine& line) { return line.kind == "sys" && line.text == waiting_text; }
+
+// Much of what a system line says was chosen by somebody else: a topic, a name, a relay's error. Drawn on one line and
+// without the marks that turn text around, none of it can pass for a notice of the client's own.
+std::string one_line(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const Utf8Char next = first_char(text);
+    text.remove_prefix(next.size);
+    if (is_bidi_or_invisible(next.value)) continue;
+    const bool breaks = is_control(next.value) || next.value == 0x2028 || next.value == 0x2029;
+    shown += breaks ? std::string(" ") : to_utf8(next.value);
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -22,6 +38,7 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
 // In a conversation a failure stands for a message that could not be read, each one a line of its own. In the status
 // view it is about a push that anybody can send again and again, and is stored once while it is the newest line.
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
+  text = one_line(text);
   if (kind == LineKind::fail && target == status_target) {
     const HistoryLine* newest = history_.newest_of(target, vault_.server);
     if (newest && newest->kind == "fail" && newest->text == text) return;
