@@ -253,6 +253,8 @@ class Client {
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
   Task<Result<>> say_farewell(std::string name);
+  void count_stranger(const std::string& account);
+  void drop_stranger(const std::string& account);
 
   // trust.cpp
   bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;

@@ -89,6 +89,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   vault_.query_account[name] = from;
   dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
+  count_stranger(from);
   return ok();
 }
 
@@ -137,7 +138,10 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {
-    if (staged) TRY(set_aside(*std::move(staged)));
+    if (staged) {
+      TRY(set_aside(*std::move(staged)));
+      count_stranger(from);
+    }
     if (contradicts_trust(name, known_digits)) TRY(check_identity_key(name, known_digits));
     return std::nullopt;  // not even a failure is written under another's name
   }
@@ -152,6 +156,7 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   name = open_query_with(from).value_or(name);
   TRY(adopt_welcome(name, *std::move(staged)));
   vault_.query_account[name] = from;
+  count_stranger(from);
   return name;
 }
 

@@ -7,6 +7,13 @@
 #include "client/client.hpp"
 
 namespace mirelan {
+namespace {
+
+// Anybody can open a query, and each held one costs its group's state in every save and an entry in every sync.
+constexpr size_t max_stranger_queries = 32;
+constexpr char strangers_dropped[] = "too many strangers opened queries; the oldest of those you never answered closed";
+
+}  // namespace
 
 // The target is a nick or an account id.
 Task<Result<>> Client::query_nick(std::string target) {
@@ -124,6 +131,42 @@ Task<Result<>> Client::say_farewell(std::string name) {
   CO_TRY_ASSIGN(const Bytes message, mls_encrypt_chat(*conversation, identity_, nothing));
   std::ignore = co_await round_trip(client_msg::Fanout{group_id_hex(*conversation), to_base64(message), "app"});
   co_return ok();
+}
+
+// A query from an account that has just opened one, or been set aside. The oldest that the user has taken no part in
+// gives way to it, so that a wave of strangers shuts out no contact to come; its lines stay, by the history's rules.
+void Client::count_stranger(const std::string& account) {
+  const auto answered = [&](const std::string& peer) {
+    const std::optional<std::string> name = open_query_with(peer);
+    return name && took_part(*name);
+  };
+  std::vector<std::string>& strangers = edit_journal().strangers;
+  std::erase(strangers, account);
+  strangers.push_back(account);
+  std::erase_if(strangers, answered);
+  if (strangers.size() <= max_stranger_queries) return;
+  while (strangers.size() > max_stranger_queries) {
+    const std::string oldest = strangers.front();
+    strangers.erase(strangers.begin());
+    drop_stranger(oldest);
+  }
+  push_system_line(LineKind::fail, status_target, strangers_dropped);
+}
+
+// Its group goes, held or set aside, and whatever still waits to be written into it.
+void Client::drop_stranger(const std::string& account) {
+  std::vector<std::string> names;
+  for (const auto& [name, peer] : vault_.query_account) {
+    if (peer == account) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    forget_conversation(name);
+    vault_.query_account.erase(name);
+    std::erase_if(journal_.awaited_files, [&](const AwaitedFile& file) { return file.conversation == name; });
+    std::erase_if(journal_.awaited_claims, [&](const AwaitedClaim& claim) { return claim.conversation == name; });
+  }
+  mls_delete_group(identity_, query_group_id(account));
+  dirty_ = true;
 }
 
 }  // namespace mirelan
