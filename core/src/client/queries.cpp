@@ -137,9 +137,8 @@ Task<Result<>> Client::say_farewell(std::string name) {
 // gives way to it, so that a wave of strangers shuts out no contact to come; its lines stay, by the history's rules.
 void Client::count_stranger(const std::string& account) {
   const auto answered = [&](const std::string& peer) {
-    return std::ranges::any_of(vault_.query_account, [&](const auto& query) {
-      return query.second == peer && took_part(query.first);
-    });
+    return std::ranges::any_of(vault_.query_account,
+                               [&](const auto& query) { return query.second == peer && took_part(query.first); });
   };
   std::vector<std::string>& strangers = edit_journal().strangers;
   std::erase(strangers, account);

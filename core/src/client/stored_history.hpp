@@ -75,7 +75,7 @@ class StoredHistory {
 
   std::vector<HistoryLine> lines_;  // oldest first
   std::set<std::string, std::less<>> took_part_;
-  TextMap<Tally> tallies_;      // by target
+  TextMap<Tally> tallies_;  // by target
   struct Named {
     size_t lines = 0;
     uint64_t size = 0;  // as its first line gave it, which is what counts until its last line goes
