@@ -2,8 +2,8 @@
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "client/client.hpp"
-#include "client/invite.hpp"
 #include "wire/auth.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan {
 namespace {

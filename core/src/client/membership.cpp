@@ -3,7 +3,7 @@
 
 #include "base/base64.hpp"
 #include "client/client.hpp"
-#include "padding.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "base/text.hpp"
 #include "client/client.hpp"
-#include "client/invite.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan {
 namespace {

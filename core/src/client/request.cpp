@@ -1,8 +1,8 @@
 // The round trip. Requests carry no identifier: the first frame that is not a push is the reply.
 #include "async/deadline.hpp"
 #include "client/client.hpp"
-#include "frame.hpp"
-#include "padding.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan {
 namespace {
