@@ -232,5 +232,34 @@ TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
   EXPECT_TRUE(can_talk("#ops", {alice, bob}));
 }
 
+TEST_F(Connect, NothingOfOneRelayFollowsToAnother) {
+  const auto [alice, bob] = arrive_in_order("alice", "bob");
+  bob->set_typing(true);
+  alice->set_typing(true);
+  settle();
+  alice.type("/create dev");
+  alice.type("/create ops");
+  alice.type("/invite bob");
+  bob.type("/join #dev");
+  bob->set_typing(true);
+  settle();
+  StatusSnapshot status = bob.status();
+  ASSERT_THAT(status.invites, ElementsAre("#ops"));
+  ASSERT_THAT(status.online, ElementsAre(alice.account(), bob.account()));
+  ASSERT_TRUE(status.waiting_for_key);
+
+  TestRelay other(RelayMode::sync);
+  bob.connect(other);
+  bob.beat();
+  status = bob.status();
+  EXPECT_EQ(status.pin, other.pin());
+  EXPECT_THAT(status.channels, ElementsAre("#mirelan"));
+  EXPECT_FALSE(status.waiting_for_key);
+  EXPECT_THAT(status.invites, IsEmpty());
+  EXPECT_THAT(status.online, ElementsAre(bob.account()));
+  EXPECT_THAT(status.typing, IsEmpty());
+  EXPECT_EQ(other.sent<client_msg::JoinRequest>().size() + other.sent<client_msg::Typing>().size(), 0);
+}
+
 }  // namespace
 }  // namespace mirelan::test

@@ -168,7 +168,7 @@ bool Client::still_needs_file(std::string_view id) const {
     return message.payload.file && message.payload.file->id == id;
   };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
-  return history_.names_file(id) || std::ranges::any_of(outbox_, carries_it) ||
+  return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
          std::ranges::any_of(journal_.awaited_files, awaits_it);
 }
 

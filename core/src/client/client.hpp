@@ -23,6 +23,7 @@
 #include "async/task.hpp"
 #include "client/journal.hpp"
 #include "client/names.hpp"
+#include "client/relay_session.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
 #include "client/views.hpp"
@@ -115,17 +116,6 @@ class Client {
   StatusSnapshot status_snapshot() const;
 
  private:
-  using Push = std::variant<server_msg::Delivery, server_msg::Direct>;
-  using ConversationIndex = TextMap<std::string>;  // group id in hex to name
-
-  // A message keeps its plaintext while it waits, since its group may move on before its turn comes.
-  struct QueuedMessage {
-    UnsentMessage place;
-    ChatPayload payload;
-    client_msg::Fanout request;
-    Bytes epoch;  // the epoch authenticator of the group as `request` was encrypted
-  };
-
   // lifecycle.cpp
   Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
          Journal journal, ClientServices services);
@@ -137,14 +127,8 @@ class Client {
   Result<> load_conversations();
 
   // conversations.cpp
-  Bytes channel_group_id(std::string_view name) const;
-  Bytes query_group_id(std::string_view account) const;
   Result<std::optional<ConversationGroup>> load_channel_group(const std::string& name) const;
   Result<std::optional<ConversationGroup>> load_query_group(const std::string& name, std::string_view account) const;
-  ConversationGroup* find_conversation(std::string_view name);
-  ConversationGroup* find_conversation_by_id(std::string_view group_id);
-  ConversationIndex group_ids_hex() const;
-  static std::string group_id_hex(GroupView group);
   void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
   bool is_saved_under(std::string_view pin, std::string_view name) const;
@@ -165,7 +149,6 @@ class Client {
   Task<Result<>> resume_conversations();
   Task<Result<>> enter_default_channel();
   void connection_lost();
-  void forget_session();
   Task<> reconnect_if_due();
 
   // request.cpp
@@ -186,7 +169,6 @@ class Client {
   Task<Result<>> remove_all(std::string name, std::vector<std::string> accounts);
   Task<Result<>> check_pending_joins();
   Task<Result<>> check_pending_join(std::string name);
-  void set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence);
   Result<> skip_failure(const Result<>& outcome, const std::string& target, const std::string& what);
 
   // outbox.cpp
@@ -200,7 +182,6 @@ class Client {
   void report_undelivered(const UnsentMessage& place);
 
   // pushes.cpp
-  void queue_mailbox(std::vector<MailboxItem> items);
   Task<Result<>> apply_queued_pushes();
   Task<Result<>> apply_push(Push push);
   Task<Result<>> apply_delivery(server_msg::Delivery delivery);
@@ -214,7 +195,6 @@ class Client {
   Result<> apply_query_opening(const std::string& from, const DirectEnvelope& envelope);
   Task<Result<>> apply_welcome_envelope(std::string from, DirectEnvelope envelope);
   Task<Result<>> apply_welcome_delivery(std::string group_id, Bytes welcome);
-  bool expects_welcome(const std::string& channel) const;
   Result<> join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group);
   Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome,
                                                       std::string_view named_group);
@@ -223,7 +203,6 @@ class Client {
   Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
 
   // channels.cpp
-  bool holds_channel(const std::string& name) const;
   Task<Result<>> enter_channel(std::string name);
   Task<Result<bool>> channel_exists(std::string name, bool otherwise);
   Task<Result<>> start_channel(std::string name, bool is_public);
@@ -306,19 +285,8 @@ class Client {
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store
 
-  // The conversations of the relay whose pin is in scope.
-  std::string scope_pin_;
-  TextMap<ConversationGroup> groups_;
-  std::set<std::string> pending_joins_;
-  std::deque<QueuedMessage> outbox_;
-  std::optional<client_msg::Typing> typing_notice_;
-  std::deque<Push> pushes_;
+  RelaySession session_;
   bool applying_pushes_ = false;
-
-  // What that relay last reported.
-  std::vector<ChannelInvite> invites_;
-  std::set<std::string> online_;
-  TextMap<std::vector<std::string>> typing_;
 
   // The link.
   std::optional<Link> stream_;
@@ -332,8 +300,6 @@ class Client {
   // What the user has been shown.
   std::string active_ = status_target;
   std::vector<UiLine> lines_;
-  std::set<std::pair<std::string, std::string>> reported_;  // failures that every sync step would repeat
-  TextMap<Bytes> full_groups_;                              // by name, the epoch in which a Welcome did not fit
 };
 
 }  // namespace mirelan

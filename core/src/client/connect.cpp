@@ -14,7 +14,9 @@ constexpr auto reconnect_interval = std::chrono::seconds(3);
 
 Task<Result<>> Client::connect(std::string addr, std::string server_name, std::optional<std::string> pin) {
   CO_TRY(co_await establish(std::move(addr), std::move(server_name), std::move(pin)));
-  if (holds_channel(default_channel) || pending_joins_.contains(default_channel)) active_ = default_channel;
+  if (session_.holds_channel(default_channel) || session_.pending_joins.contains(default_channel)) {
+    active_ = default_channel;
+  }
   co_return ok();
 }
 
@@ -84,9 +86,9 @@ Task<Result<>> Client::claim_own_nick() {
 
 Task<Result<>> Client::resume_conversations() {
   CO_TRY(co_await publish_key_package());
-  for (const auto& [group_id, name] : group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
-  for (const std::string& name : std::set(pending_joins_)) {
-    const std::string group_id = to_hex(channel_group_id(name));
+  for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
+  for (const std::string& name : std::set(session_.pending_joins)) {
+    const std::string group_id = to_hex(session_.channel_group_id(name));
     Result<> knocked = co_await tell(client_msg::Subscribe{group_id});
     if (knocked) knocked = co_await tell(client_msg::JoinRequest{group_id});
     CO_TRY(skip_failure(knocked, name, "could not join " + name));
@@ -105,10 +107,11 @@ Task<Result<>> Client::enter_default_channel() {
 }
 
 Result<> Client::disconnect() {
-  if (connected_ || !groups_.empty()) TRY(save_vault());
+  if (connected_ || !session_.groups.empty()) TRY(save_vault());
   reconnect_ = loss_unreported_ = false;
   connection_lost();
-  forget_session();
+  drop_outbox();
+  session_ = {.pin = session_.pin};
   active_ = status_target;
   return ok();
 }
@@ -119,18 +122,6 @@ void Client::connection_lost() {
   stream_.reset();
   connected_ = relay_sync_ = false;
   link_ = reconnect_ ? LinkState::reconnecting : LinkState::disconnected;
-}
-
-// Unloads everything that belongs to the relay in scope.
-void Client::forget_session() {
-  drop_outbox();
-  groups_.clear();
-  pending_joins_.clear();
-  pushes_.clear();
-  invites_.clear();
-  online_.clear();
-  typing_.clear();
-  reported_.clear();
 }
 
 Task<Result<>> Client::heartbeat() {

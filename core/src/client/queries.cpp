@@ -19,7 +19,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
 
-  if (!connected_ && groups_.contains(target)) {
+  if (!connected_ && session_.groups.contains(target)) {
     active_ = target;
     co_return ok();
   }
@@ -52,9 +52,9 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
-  if (stored && mls_group_id(*stored) == query_group_id(account) && !mls_was_removed(*stored) &&
+  if (stored && mls_group_id(*stored) == session_.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
-    const bool was_set_aside = !find_conversation_by_id(group_id_hex(*stored));
+    const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     hold(*std::move(stored));
     vault_.query_account[name] = account;
@@ -85,7 +85,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
 }
 
 Task<Result<>> Client::start_query(std::string name, std::string account) {
-  const Bytes group_id = query_group_id(account);
+  const Bytes group_id = session_.query_group_id(account_id_, account);
   CO_TRY(found_conversation(name, group_id));
   CO_TRY(co_await publish_key_package());
   std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
@@ -101,7 +101,7 @@ Task<Result<>> Client::start_query(std::string name, std::string account) {
 std::optional<std::string> Client::open_query_with(std::string_view account) const {
   std::optional<std::string> found;
   for (const auto& [name, peer] : vault_.query_account) {
-    if (peer == account && (!found || groups_.contains(name))) found = name;
+    if (peer == account && (!found || session_.groups.contains(name))) found = name;
   }
   return found;
 }
@@ -116,7 +116,7 @@ bool Client::names_another_query(std::string_view name, std::string_view account
 // not go through the queue, since it is nothing to report if the peer has left first.
 Task<Result<>> Client::say_farewell(std::string name) {
   const auto open = vault_.query_account.find(name);
-  ConversationGroup* conversation = find_conversation(name);
+  ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || open == vault_.query_account.end() || account_id_ < open->second) co_return ok();
   if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, open->second)) co_return ok();
 

@@ -60,7 +60,9 @@ Result<bool> Client::prepare() {
   TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
   if (!relay) return false;
   TRY(enter_scope(relay->pin));
-  if (!groups_.empty()) active_ = groups_.contains(default_channel) ? default_channel : groups_.begin()->first;
+  if (!session_.groups.empty()) {
+    active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
+  }
   link_ = LinkState::connecting;
   return true;
 }

@@ -58,7 +58,7 @@ Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
 // Queues what comes before the reply, within bounds, since nothing can be applied until the reply is in.
 Task<Result<ServerMsg>> Client::await_reply() {
   size_t queued = 0;
-  for (const Push& push : pushes_) queued += push_size(push);
+  for (const Push& push : session_.pushes) queued += push_size(push);
   for (;;) {
     CO_TRY_ASSIGN(ServerMsg reply, co_await read_frame());
     std::optional<Push> push;
@@ -67,7 +67,7 @@ Task<Result<ServerMsg>> Client::await_reply() {
     } else if (auto* direct = std::get_if<server_msg::Direct>(&reply)) {
       push.emplace(std::move(*direct));
     } else if (auto* mailbox = std::get_if<server_msg::Mailbox>(&reply)) {
-      queue_mailbox(std::move(mailbox->items));
+      session_.queue_mailbox(std::move(mailbox->items));
       co_return server_msg::Ok{};
     } else if (auto* refusal = std::get_if<server_msg::Error>(&reply)) {
       co_return failure(AppError::msg(std::move(refusal->message)));
@@ -75,10 +75,10 @@ Task<Result<ServerMsg>> Client::await_reply() {
       co_return reply;
     }
     queued += push_size(*push);
-    if (pushes_.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
+    if (session_.pushes.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
       co_return failure(drop_link(AppError::msg("too many pushes before the reply")));
     }
-    pushes_.push_back(*std::move(push));
+    session_.pushes.push_back(*std::move(push));
   }
 }
 
