@@ -76,7 +76,7 @@ Task<> Client::receive_file(size_t index) {
   const Result<FileMeta> fetched = co_await fetch_attachment(journal_.awaited_files[index].meta);
   std::vector<AwaitedFile>& awaited = edit_journal().awaited_files;
   AwaitedFile& file = awaited[index];
-  if (!fetched && !stream_ && ++file.links_lost < max_links_lost_per_file) co_return;
+  if (!fetched && !link_.stream && ++file.links_lost < max_links_lost_per_file) co_return;
 
   if (fetched) {
     push_file_line(file.conversation, display_name(file.sender), *fetched);

@@ -79,7 +79,7 @@ Task<Result<>> Client::knock(std::string name) {
   const bool first_knock = session_.pending_joins.insert(name).second;
   dirty_ = true;
   const Result<> knocked = co_await tell(client_msg::JoinRequest{to_hex(session_.channel_group_id(name))});
-  if (!knocked && stream_ && first_knock) {
+  if (!knocked && link_.stream && first_knock) {
     session_.pending_joins.erase(name);
     dirty_ = true;
   }
@@ -102,7 +102,7 @@ Task<Result<>> Client::open_default_channel(std::string name) {
 // Leaves a channel or a query.
 Task<Result<>> Client::part(std::string name) {
   // A disconnect only unloads a conversation. Its other members still have to be told.
-  if (!connected_ && is_saved_under(session_.pin, name)) co_return fail("not connected");
+  if (!link_.connected() && is_saved_under(session_.pin, name)) co_return fail("not connected");
   if (const ConversationGroup* conversation = session_.find_conversation(name)) {
     const std::string group_id = group_id_hex(*conversation);
     CO_TRY(co_await flush_conversation(name));
@@ -129,7 +129,7 @@ Task<Result<>> Client::send_departures() {
     if (next == journal_.departures.end()) co_return ok();
 
     const Result<ServerMsg> reply = co_await round_trip(client_msg::PartNotice{next->group_id});
-    if (!stream_) co_return failure(reply.error());
+    if (!link_.stream) co_return failure(reply.error());
     const std::string name = next->conversation;
     edit_journal().departures.erase(next);
     CO_TRY(reply);

@@ -5,7 +5,7 @@
 //
 //  - No request leaves while anything is unsaved. So a key is never used twice after a crash, and the relay, which
 //    takes a request as the receipt for what it has delivered, never forgets what we could still lose.
-//  - A frame that cannot be written or read ends the link. `stream_` therefore tells a refusal from a loss.
+//  - A frame that cannot be written or read ends the link. Its stream therefore tells a refusal from a loss.
 //  - Who sent something is taken from MLS or from a key's digest, never from what the sender says of itself.
 //  - Only the user moves the view away from a conversation, so that a line being typed goes where it was meant to.
 #pragma once
@@ -23,6 +23,7 @@
 #include "async/task.hpp"
 #include "client/journal.hpp"
 #include "client/names.hpp"
+#include "client/relay_link.hpp"
 #include "client/relay_session.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
@@ -42,14 +43,6 @@ namespace mirelan {
 
 // Whole seconds since 1970, or 0 before that.
 uint64_t unix_now();
-
-// How long a round trip waits for its reply, and how many pushes, and bytes of them, it queues meanwhile, before the
-// link counts as lost. Both sizes are far above what one mailbox reply, a single frame, can carry.
-struct ReplyBounds {
-  async::Duration deadline = default_link_deadline;
-  size_t pushes = 65'536;
-  size_t bytes = 64 << 20;
-};
 
 // What a Client takes from its surroundings.
 struct ClientServices {
@@ -288,14 +281,7 @@ class Client {
   RelaySession session_;
   bool applying_pushes_ = false;
 
-  // The link.
-  std::optional<Link> stream_;
-  LinkState link_ = LinkState::disconnected;
-  bool connected_ = false;  // and authenticated
-  bool relay_sync_ = false;
-  bool reconnect_ = false;
-  bool loss_unreported_ = false;
-  std::optional<std::chrono::steady_clock::time_point> last_reconnect_;
+  RelayLink link_;
 
   // What the user has been shown.
   std::string active_ = status_target;

@@ -85,7 +85,7 @@ Task<Result<>> Client::quit() {
 Task<Result<>> Client::set_nick(std::string nick) {
   CO_TRY(check_nick(nick));
   if (nick == identity_.nick) co_return ok();
-  if (connected_) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
+  if (link_.connected()) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
   identity_.nick = nick;
   names_.vouch(nick, account_id_);
   push_system_line(LineKind::sys, status_target, "nickname is now " + nick);

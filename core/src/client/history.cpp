@@ -95,14 +95,14 @@ std::vector<std::string> Client::other_typing_names() const {
 }
 
 StatusSnapshot Client::status_snapshot() const {
-  StatusSnapshot status{.connected = connected_,
-                        .link = link_,
+  StatusSnapshot status{.connected = link_.connected(),
+                        .link = link_.state,
                         .nick = identity_.nick,
                         .fingerprint = own_fingerprint_text(identity_),
                         .account_id = account_id_,
                         .pin = session_.pin,
-                        .tls_group = stream_ ? category5_group : "none",
-                        .tls_suite = stream_ ? category5_suite : "none",
+                        .tls_group = link_.stream ? category5_group : "none",
+                        .tls_suite = link_.stream ? category5_suite : "none",
                         .mls_suite = "MLS_256_MLKEM1024_AES256GCM_SHA512_MLDSA87",
                         .waiting_for_key = !session_.pending_joins.empty(),
                         .active = active_,

@@ -152,7 +152,7 @@ Journal& Client::edit_journal() {
 
 // Brings the vault's lists up to date, unless nothing is loaded that they could be taken from.
 void Client::remember_conversations() {
-  if (session_.pin.empty() || (!connected_ && session_.groups.empty())) return;
+  if (session_.pin.empty() || (!link_.connected() && session_.groups.empty())) return;
   const auto names = std::views::keys(session_.groups);
   vault_.conversations.assign(names.begin(), names.end());
   vault_.conversations_by_pin[session_.pin] = vault_.conversations;
@@ -164,7 +164,7 @@ void Client::remember_conversations() {
 Result<> Client::enter_scope(const std::string& pin) {
   remember_conversations();
   if (pin != session_.pin) {
-    if (stream_) connection_lost();
+    if (link_.stream) connection_lost();
     drop_outbox();
     session_ = {.pin = pin};
   }

@@ -14,7 +14,7 @@ constexpr size_t max_blob_size = max_payload_size - 1024;
 }  // namespace
 
 Task<Result<>> Client::publish_key_package() {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now()));
   co_return co_await tell(client_msg::PublishKeyPackage{to_base64(package)});
 }
@@ -54,7 +54,7 @@ Task<Result<std::optional<Bytes>>> Client::fetch_key_package(std::string account
 }
 
 Result<> Client::add_member(const std::string& name, const std::string& account, ByteView key_package) {
-  if (!connected_) return fail("not connected");  // a Commit may be among the pushes that were left
+  if (!link_.connected()) return fail("not connected");  // a Commit may be among the pushes that were left
   ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation) return fail("missing conversation");
   if (find_member_by_identity(*conversation, account)) return ok();  // by a Commit that came with the package
@@ -79,7 +79,7 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
 }
 
 Task<Result<>> Client::apply_parts(std::string name, std::string account) {
-  if (!connected_) co_return fail("not connected");
+  if (!link_.connected()) co_return fail("not connected");
   ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || !find_member_by_identity(*conversation, account)) co_return ok();
   // Whoever left the group that a Welcome has just replaced has come back in this one.

@@ -19,7 +19,8 @@ Result<> Client::send_message(LineKind kind, std::string_view text) {
 
 void Client::set_typing(bool active) {
   const ConversationGroup* conversation = session_.find_conversation(active_);
-  if (connected_ && conversation) session_.typing_notice = {.group_id = group_id_hex(*conversation), .active = active};
+  if (link_.connected() && conversation)
+    session_.typing_notice = {.group_id = group_id_hex(*conversation), .active = active};
 }
 
 // Whether the active target takes no messages for a reason that is no failure. A line then says which.
@@ -34,7 +35,7 @@ bool Client::explain_unusable_target() {
 }
 
 Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
-  if (!connected_) return fail("not connected");
+  if (!link_.connected()) return fail("not connected");
   payload.nick = identity_.nick;
   payload.ts = unix_now();
   QueuedMessage message{.place = {target, vault_.server}, .payload = std::move(payload)};
@@ -65,7 +66,7 @@ Task<Result<>> Client::send_pending() {
 
 // A message is tried once. It stays in the queue until the reply, so that a crash before then reports it too.
 Task<Result<>> Client::send_queued(size_t index) {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY(co_await repeat_announcements());
   Result<> sent = encrypt_for_current_epoch(session_.outbox[index]);
   CO_TRY(save_if_dirty());
@@ -76,12 +77,12 @@ Task<Result<>> Client::send_queued(size_t index) {
   session_.outbox.erase(session_.outbox.begin() + static_cast<ptrdiff_t>(index));
   dirty_ = true;
 
-  if (!sent && (!stream_ || is_connection_error(sent.error()))) co_return sent;
+  if (!sent && (!link_.stream || is_connection_error(sent.error()))) co_return sent;
   co_return co_await apply_queued_pushes();
 }
 
 Task<Result<>> Client::flush_outbox() {
-  if (!connected_) co_return ok();
+  if (!link_.connected()) co_return ok();
   while (!session_.outbox.empty() || session_.typing_notice) CO_TRY(co_await send_pending());
   co_return ok();
 }

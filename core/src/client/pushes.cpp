@@ -20,7 +20,7 @@ constexpr uint32_t max_links_lost_per_claim = 5;
 Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
-  for (; connected_; applied_any = true) {
+  for (; link_.connected(); applied_any = true) {
     const auto claim = std::ranges::find(journal_.awaited_claims, session_.pin, &AwaitedClaim::pin);
     if (claim != journal_.awaited_claims.end()) {
       if (!co_await settle_claim(claim - journal_.awaited_claims.begin())) break;
@@ -35,7 +35,7 @@ Task<Result<>> Client::apply_queued_pushes() {
     Push push = std::move(session_.pushes.front());
     session_.pushes.pop_front();
     const Result<> applied = co_await apply_push(std::move(push));
-    if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+    if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
   }
   applying_pushes_ = false;
   co_return applied_any ? save_if_dirty() : ok();
@@ -112,7 +112,7 @@ Task<bool> Client::settle_claim(size_t index) {
   if (names_.needs_asking(claim.nick, claim.account)) {
     const Result<ServerMsg> reply = co_await request(client_msg::LookupNick{claim.nick});
     if (!reply && ends_operation(reply.error())) {
-      if (stream_ || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
+      if (link_.stream || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
     } else {
       const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
       std::optional<std::string> account;
@@ -128,7 +128,7 @@ Task<bool> Client::settle_claim(size_t index) {
     co_return true;
   }
   const Result<> applied = co_await apply_direct(*claim.direct, false);
-  if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+  if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
   co_return true;
 }
 

@@ -19,7 +19,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
 
-  if (!connected_ && session_.groups.contains(target)) {
+  if (!link_.connected() && session_.groups.contains(target)) {
     active_ = target;
     co_return ok();
   }
@@ -27,7 +27,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
     co_return co_await open_query(target, open->second);
   }
-  if (!connected_ && names_.duplicate_nick_count(target) == 0) {
+  if (!link_.connected() && names_.duplicate_nick_count(target) == 0) {
     co_return fail("unknown nickname; wait until they speak or share an account id");
   }
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));

@@ -63,7 +63,7 @@ Result<bool> Client::prepare() {
   if (!session_.groups.empty()) {
     active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
   }
-  link_ = LinkState::connecting;
+  link_.state = LinkState::connecting;
   return true;
 }
 

@@ -18,12 +18,6 @@ size_t push_size(const auto& push) {
       push);
 }
 
-Task<Result<ServerMsg>> read_server_msg(Link& link) {
-  CO_TRY_ASSIGN(const Bytes body, co_await read_frame(link));
-  CO_TRY_ASSIGN(const ByteView payload, unpad_frame(body));
-  co_return parse_server_msg(payload);
-}
-
 }  // namespace
 
 // The reply, once the pushes that came with it have been applied.
@@ -41,10 +35,10 @@ Task<Result<>> Client::tell(ClientMsg msg) {
 
 // The reply. Pushes, a mailbox's items among them, are only queued.
 Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY(save_if_dirty());
   CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
-  if (const Result<> written = co_await write_frame(*stream_, body); !written) {
+  if (const Result<> written = co_await write_frame(*link_.stream, body); !written) {
     co_return failure(drop_link(written.error()));
   }
   // Each frame has a deadline of its own, but a relay that keeps pushing must not hold the reply back for ever.
@@ -52,7 +46,7 @@ Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
       co_await async::with_deadline(services_.reply_bounds.deadline, await_reply());
   if (reply) co_return *std::move(reply);
   const AppError late = AppError::msg("timed out waiting for reply");
-  co_return failure(stream_ ? drop_link(late) : late);
+  co_return failure(link_.stream ? drop_link(late) : late);
 }
 
 // Queues what comes before the reply, within bounds, since nothing can be applied until the reply is in.
@@ -83,20 +77,20 @@ Task<Result<ServerMsg>> Client::await_reply() {
 }
 
 Task<Result<ServerMsg>> Client::read_frame() {
-  if (!stream_) co_return fail("not connected");
-  Result<ServerMsg> msg = co_await read_server_msg(*stream_);
+  if (!link_.stream) co_return fail("not connected");
+  Result<ServerMsg> msg = co_await link_.read_frame();
   if (!msg) co_return failure(drop_link(msg.error()));
   co_return msg;
 }
 
 // After a frame that was not read or written whole, every later reply would answer the wrong request.
 AppError Client::drop_link(AppError cause) {
-  loss_unreported_ = loss_unreported_ || connected_;
+  link_.loss_unreported = link_.loss_unreported || link_.connected();
   connection_lost();
   return cause;
 }
 
 // Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
-bool Client::ends_operation(const AppError& error) const { return !stream_ || error.kind() == AppError::Kind::Io; }
+bool Client::ends_operation(const AppError& error) const { return !link_.stream || error.kind() == AppError::Kind::Io; }
 
 }  // namespace mirelan

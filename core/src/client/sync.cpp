@@ -9,7 +9,7 @@ namespace mirelan {
 
 Task<Result<>> Client::sync() {
   Result<> synced = co_await repeat_announcements();
-  if (synced) synced = co_await (relay_sync_ ? sync_by_snapshot() : sync_by_fetching());
+  if (synced) synced = co_await (link_.relay_sync ? sync_by_snapshot() : sync_by_fetching());
   if (synced) synced = co_await check_pending_joins();
   const Result<> saved = save_if_dirty();
   co_return synced ? saved : synced;
@@ -25,7 +25,7 @@ Task<Result<>> Client::sync_by_snapshot() {
   if (snapshot) session_.queue_mailbox(std::move(snapshot->items));
   CO_TRY(co_await apply_queued_pushes());
   if (!snapshot) co_return fail("expected snapshot, got {}", reply.debug_text());
-  if (!connected_) co_return fail("not connected");  // a Commit may be among the pushes that were left
+  if (!link_.connected()) co_return fail("not connected");  // a Commit may be among the pushes that were left
 
   for (const auto& [group_id, accounts] : snapshot->joins) {
     if (index.contains(group_id)) CO_TRY(co_await admit_all(index.at(group_id), accounts));
@@ -47,7 +47,7 @@ Task<Result<>> Client::sync_by_fetching() {
     CO_TRY(co_await fetch_membership_changes(name, group_id));
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
-  if (!connected_) co_return fail("not connected");
+  if (!link_.connected()) co_return fail("not connected");
   co_return co_await flush_outbox();
 }
 
