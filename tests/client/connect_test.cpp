@@ -63,6 +63,26 @@ TEST_F(Connect, FailsWhenTheLoginGoesAstray) {
   EXPECT_EQ(alice.try_connect(relay), "ok");
 }
 
+TEST_F(Connect, ALinkThatNeverCameUpIsNotShownAsConnecting) {
+  Person& alice = person("alice");
+  relay.stop();
+  EXPECT_NE(alice.try_connect(relay), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::disconnected);
+
+  relay.restart();
+  relay.greet_once({server_msg::Pong{}});
+  EXPECT_EQ(alice.try_connect(relay), "expected challenge, got Pong");
+  StatusSnapshot status = alice.status();
+  EXPECT_EQ(status.link, LinkState::disconnected);
+  EXPECT_EQ(status.tls_group, "none");
+
+  alice.connect(relay);
+  relay.stop();
+  alice.beat();
+  EXPECT_EQ(alice.try_beat(), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+}
+
 TEST_F(Connect, ARefusedNickEndsTheSession) {
   arrive("alice");
   Person& second = person("alice");

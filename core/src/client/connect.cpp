@@ -25,12 +25,10 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
 
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   link_.state = LinkState::connecting;
-  CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
-  CO_TRY(enter_scope(*pin));
-  set_current_server(addr, *pin);
-  link_.stream = std::move(link);
-
-  CO_TRY(co_await authenticate());
+  if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
+    link_.lose();  // rather than stay "connecting"
+    co_return logged_in;
+  }
   CO_TRY(co_await repeat_announcements());
   CO_TRY(skip_failure(co_await send_departures(), status_target, "could not leave"));
   CO_TRY(co_await claim_own_nick());
@@ -40,6 +38,14 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   CO_TRY(save_if_dirty());
   if (!link_.connected()) co_return fail("not connected");
   co_return ok();
+}
+
+Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin) {
+  CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
+  CO_TRY(enter_scope(pin));
+  set_current_server(addr, pin);
+  link_.stream = std::move(link);
+  co_return co_await authenticate();
 }
 
 // A link that still stands is given up together with its queue. After one that was lost, the queue waits on.
