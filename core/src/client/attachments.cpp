@@ -76,7 +76,7 @@ Task<> Client::receive_file(size_t index) {
   const Result<FileMeta> fetched = co_await fetch_attachment(journal_.awaited_files[index].meta);
   std::vector<AwaitedFile>& awaited = edit_journal().awaited_files;
   AwaitedFile& file = awaited[index];
-  if (!fetched && !stream_ && ++file.links_lost < max_links_lost_per_file) co_return;
+  if (!fetched && !link_.stream && ++file.links_lost < max_links_lost_per_file) co_return;
 
   if (fetched) {
     push_file_line(file.conversation, display_name(file.sender), *fetched);
@@ -170,7 +170,7 @@ bool Client::still_needs_file(std::string_view id) const {
     return message.payload.file && message.payload.file->id == id;
   };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
-  return history_.names_file(id) || std::ranges::any_of(outbox_, carries_it) ||
+  return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
          std::ranges::any_of(journal_.awaited_files, awaits_it);
 }
 

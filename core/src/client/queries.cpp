@@ -26,7 +26,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
 
-  if (!connected_ && groups_.contains(target)) {
+  if (!link_.connected() && session_.groups.contains(target)) {
     active_ = target;
     co_return ok();
   }
@@ -34,7 +34,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
     co_return co_await open_query(target, open->second);
   }
-  if (!connected_ && names_.duplicate_nick_count(target) == 0) {
+  if (!link_.connected() && names_.duplicate_nick_count(target) == 0) {
     co_return fail("unknown nickname; wait until they speak or share an account id");
   }
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));
@@ -59,9 +59,9 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
-  if (stored && mls_group_id(*stored) == query_group_id(account) && !mls_was_removed(*stored) &&
+  if (stored && mls_group_id(*stored) == session_.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
-    const bool was_set_aside = !find_conversation_by_id(group_id_hex(*stored));
+    const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     hold(*std::move(stored));
     vault_.query_account[name] = account;
@@ -92,7 +92,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
 }
 
 Task<Result<>> Client::start_query(std::string name, std::string account) {
-  const Bytes group_id = query_group_id(account);
+  const Bytes group_id = session_.query_group_id(account_id_, account);
   CO_TRY(found_conversation(name, group_id));
   CO_TRY(co_await publish_key_package());
   std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
@@ -108,7 +108,7 @@ Task<Result<>> Client::start_query(std::string name, std::string account) {
 std::optional<std::string> Client::open_query_with(std::string_view account) const {
   std::optional<std::string> found;
   for (const auto& [name, peer] : vault_.query_account) {
-    if (peer == account && (!found || groups_.contains(name))) found = name;
+    if (peer == account && (!found || session_.groups.contains(name))) found = name;
   }
   return found;
 }
@@ -123,7 +123,7 @@ bool Client::names_another_query(std::string_view name, std::string_view account
 // not go through the queue, since it is nothing to report if the peer has left first.
 Task<Result<>> Client::say_farewell(std::string name) {
   const auto open = vault_.query_account.find(name);
-  ConversationGroup* conversation = find_conversation(name);
+  ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || open == vault_.query_account.end() || account_id_ < open->second) co_return ok();
   if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, open->second)) co_return ok();
 
