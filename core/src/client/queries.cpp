@@ -165,7 +165,7 @@ void Client::drop_stranger(const std::string& account) {
     std::erase_if(journal_.awaited_files, [&](const AwaitedFile& file) { return file.conversation == name; });
     std::erase_if(journal_.awaited_claims, [&](const AwaitedClaim& claim) { return claim.conversation == name; });
   }
-  mls_delete_group(identity_, query_group_id(account));
+  mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;
 }
 
