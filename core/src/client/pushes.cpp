@@ -15,38 +15,27 @@ constexpr uint32_t max_links_lost_per_claim = 5;
 
 }  // namespace
 
-void Client::queue_mailbox(std::vector<MailboxItem> items) {
-  for (auto& [kind, group_id, from, blob] : items) {
-    if (kind == "direct" || !group_id) {
-      pushes_.emplace_back(server_msg::Direct{std::move(from), std::move(blob), std::move(kind)});
-    } else {
-      pushes_.emplace_back(
-          server_msg::Delivery{*std::move(group_id), std::move(from), std::move(blob), std::move(kind)});
-    }
-  }
-}
-
 // Anybody can send a push that fails, so that is only a line. A lost link leaves the rest for the next one. The
 // requests that applying itself makes only add to the queue.
 Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
-  for (; connected_; applied_any = true) {
-    const auto claim = std::ranges::find(journal_.awaited_claims, scope_pin_, &AwaitedClaim::pin);
+  for (; link_.connected(); applied_any = true) {
+    const auto claim = std::ranges::find(journal_.awaited_claims, session_.pin, &AwaitedClaim::pin);
     if (claim != journal_.awaited_claims.end()) {
       if (!co_await settle_claim(claim - journal_.awaited_claims.begin())) break;
       continue;
     }
-    const auto file = std::ranges::find(journal_.awaited_files, scope_pin_, &AwaitedFile::pin);
+    const auto file = std::ranges::find(journal_.awaited_files, session_.pin, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
       continue;
     }
-    if (pushes_.empty()) break;
-    Push push = std::move(pushes_.front());
-    pushes_.pop_front();
+    if (session_.pushes.empty()) break;
+    Push push = std::move(session_.pushes.front());
+    session_.pushes.pop_front();
     const Result<> applied = co_await apply_push(std::move(push));
-    if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+    if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
   }
   applying_pushes_ = false;
   co_return applied_any ? save_if_dirty() : ok();
@@ -62,7 +51,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery) {
   if (!message) co_return fail("bad delivery encoding");
   if (edit_journal().is_repeat(delivery.blob)) co_return ok();
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
-  if (ConversationGroup* conversation = find_conversation_by_id(delivery.group_id)) {
+  if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
     apply_group_message(*conversation, delivery.kind, *message);
   }
   co_return ok();
@@ -82,7 +71,7 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
   // Members remove only those who left. So this is a departure that our return has overtaken, and we knock again.
   if (is_channel(name) && mls_was_removed(conversation)) {
     forget_conversation(name);
-    pending_joins_.insert(name);
+    session_.pending_joins.insert(name);
     push_waiting_line(name);
   }
 }
@@ -96,7 +85,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   if (payload.kind == "topic") {
     push_system_line(LineKind::sys, name, "topic: " + payload.text);
   } else if (payload.kind != "file") {
-    AwaitedClaim line{.pin = scope_pin_,
+    AwaitedClaim line{.pin = session_.pin,
                       .nick = std::move(payload.nick),
                       .account = sender,
                       .conversation = name,
@@ -107,8 +96,8 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   } else if (payload.file) {
     // The file's line is written after the answer: a claim without a conversation only asks.
     if (ask_first)
-      edit_journal().awaited_claims.push_back({.pin = scope_pin_, .nick = payload.nick, .account = sender});
-    edit_journal().awaited_files.push_back({scope_pin_, name, sender, *std::move(payload.file)});
+      edit_journal().awaited_claims.push_back({.pin = session_.pin, .nick = payload.nick, .account = sender});
+    edit_journal().awaited_files.push_back({session_.pin, name, sender, *std::move(payload.file)});
   }
 }
 
@@ -123,7 +112,7 @@ Task<bool> Client::settle_claim(size_t index) {
   if (names_.needs_asking(claim.nick, claim.account)) {
     const Result<ServerMsg> reply = co_await request(client_msg::LookupNick{claim.nick});
     if (!reply && ends_operation(reply.error())) {
-      if (stream_ || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
+      if (link_.stream || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
     } else {
       const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
       std::optional<std::string> account;
@@ -139,7 +128,7 @@ Task<bool> Client::settle_claim(size_t index) {
     co_return true;
   }
   const Result<> applied = co_await apply_direct(*claim.direct, false);
-  if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+  if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
   co_return true;
 }
 
