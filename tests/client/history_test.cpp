@@ -206,32 +206,34 @@ TEST_F(Flood, ALineThatLiesAboutAStoredFilesSizeDeletesNoOtherFile) {
   EXPECT_TRUE(must(alice->build_attachment_preview(own)).has_value());
 }
 
+// A line of an attachment of `size` bytes, 8 MiB unless said.
+constexpr uint64_t attachment_size = 8 << 20;
+HistoryLine file_line(std::string target, std::string id, uint64_t size = attachment_size) {
+  return HistoryLine{.target = std::move(target),
+                     .nick = "x",
+                     .text = "a.bin",
+                     .kind = "file",
+                     .file_id = std::move(id),
+                     .file_name = "a.bin",
+                     .file_size = size};
+}
+
 // Lines that name one file with sizes that differ, all of them pushed out: the bound then counts only the files that
 // are left, a gibibyte of them in all.
 TEST(StoredHistoryBounds, TakeOffWhatTheFirstLineOfAFileAdded) {
-  constexpr uint64_t file_size = 8 << 20;
-  constexpr uint64_t room = (uint64_t{1} << 30) - file_size;
-  const auto file_line = [&](std::string target, std::string id, uint64_t size) {
-    return HistoryLine{.target = std::move(target),
-                       .nick = "x",
-                       .text = "a.bin",
-                       .kind = "file",
-                       .file_id = id,
-                       .file_name = "a.bin",
-                       .file_size = size};
-  };
+  constexpr uint64_t room = (uint64_t{1} << 30) - attachment_size;
   const auto took_part = [](std::string_view target) { return target == "bob"; };
   const std::vector<uint64_t> cases[] = {{4, room}, {room, 0}, {0, room}, {room, 4, 0}};
   for (const std::vector<uint64_t>& sizes : cases) {
     StoredHistory history;
-    history.append(file_line("bob", "own", file_size), took_part);
+    history.append(file_line("bob", "own"), took_part);
     for (const uint64_t size : sizes) history.append(file_line("@s", "lying", size), took_part);
     for (size_t i = 0; i < max_lines; ++i) history.append({.target = "@s", .text = "push", .kind = "msg"}, took_part);
     ASSERT_EQ(history.take_unnamed_files(), std::vector<std::string>{"lying"}) << sizes[0];
 
-    for (int id = 0; id < 127; ++id) history.append(file_line("#mirelan", fmt::format("{}", id), file_size), took_part);
+    for (int id = 0; id < 127; ++id) history.append(file_line("#mirelan", fmt::format("{}", id)), took_part);
     EXPECT_THAT(history.take_unnamed_files(), IsEmpty()) << sizes[0];
-    history.append(file_line("#mirelan", "127", file_size), took_part);
+    history.append(file_line("#mirelan", "127"), took_part);
     EXPECT_THAT(history.take_unnamed_files(), ElementsAre("0")) << sizes[0];
     EXPECT_TRUE(history.names_file("own"));
   }
@@ -240,16 +242,6 @@ TEST(StoredHistoryBounds, TakeOffWhatTheFirstLineOfAFileAdded) {
 // Each attachment is up to 8 MiB, so a member who sends one after another would fill the disk long before the
 // lines that name them run out.
 TEST(StoredHistoryBounds, AttachmentsTakeAGibibyteInAllAndGoWithTheirOldestLines) {
-  constexpr uint64_t file_size = 8 << 20;
-  const auto file_line = [&](std::string target, std::string id) {
-    return HistoryLine{.target = std::move(target),
-                       .nick = "x",
-                       .text = "a.bin",
-                       .kind = "file",
-                       .file_id = id,
-                       .file_name = "a.bin",
-                       .file_size = file_size};
-  };
   const auto took_part = [](std::string_view target) { return target == "bob"; };
   StoredHistory history;
   history.append(file_line("bob", "own"), took_part);
