@@ -57,7 +57,8 @@ bool tells_of_opening(const std::vector<HistoryLine>& lines) {
 
 }  // namespace
 
-// An envelope that would name a query after a nick waits until the relay has said who holds it.
+// An envelope that would name a query after a nick waits until the relay has said who holds it, and what its sender
+// sends later waits behind it.
 Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   const std::optional<Bytes> text = from_base64(direct.blob);
   if (!text) co_return fail("bad direct encoding");
@@ -67,10 +68,13 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (envelope->t == "query" && !opens_for_itself(*envelope, from)) co_return ok();
 
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
-  if (ask_first && nick && names_.needs_asking(*nick, from)) {
-    edit_journal().awaited_claims.push_back(
-        {.pin = scope_pin_, .nick = *nick, .account = from, .direct = std::move(direct)});
-    co_return ok();
+  if (ask_first) {
+    AwaitedClaim waiting{.pin = scope_pin_, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
+    if (awaits_answer(waiting) || has_waiting(waiting)) {
+      edit_journal().awaited_claims.push_back(std::move(waiting));
+      co_return ok();
+    }
+    direct = *std::move(waiting.direct);
   }
   if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
   if (envelope->t != "welcome" || edit_journal().is_repeat(direct.blob)) co_return ok();

@@ -56,10 +56,15 @@ Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
   return ok();
 }
 
-// One request: the oldest message, else the typing notice, else cover.
+// One request: the oldest message, else the typing notice, else a question about a nick that a line waits on, else
+// cover. So a heartbeat that only receives looks like one that idles.
 Task<Result<>> Client::send_pending() {
   if (!outbox_.empty()) co_return co_await send_queued(0);
   if (typing_notice_) co_return co_await tell(*std::exchange(typing_notice_, std::nullopt));
+  if (const std::optional<size_t> question = next_question()) {
+    CO_TRY(co_await ask_who_holds(*question));
+    co_return co_await apply_queued_pushes();
+  }
   co_return co_await tell(client_msg::Cover{});
 }
 

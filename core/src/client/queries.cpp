@@ -1,5 +1,6 @@
 // A query is a group of two, named after the peer. It keeps its name when the peer takes another nick.
 #include <algorithm>
+#include <set>
 
 #include "base/base64.hpp"
 #include "base/hex.hpp"
@@ -7,6 +8,15 @@
 #include "client/client.hpp"
 
 namespace mirelan {
+namespace {
+
+// Until its peer's nick is vouched for, a query is named after the account, with or without the "@" of a Welcome that
+// named nothing.
+bool is_named_by_id(std::string_view name, std::string_view account) {
+  return name == account || (name.starts_with('@') && name.substr(1) == account);
+}
+
+}  // namespace
 
 // The target is a nick or an account id.
 Task<Result<>> Client::query_nick(std::string target) {
@@ -77,8 +87,10 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
     known_digits = digest_hex(*key);
   }
   CO_TRY(check_identity_key(name, known_digits));
-  if (name != account && !open_query_with(account)) {
+  const std::optional<std::string> held = open_query_with(account);
+  if (name != account && (!held || is_named_by_id(*held, account))) {
     names_.vouch(name, account);
+    name_queries();
     dirty_ = true;
   }
   co_return ok();
@@ -109,6 +121,67 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 bool Client::names_another_query(std::string_view name, std::string_view account) const {
   const auto open = vault_.query_account.find(name);
   return open != vault_.query_account.end() && open->second != account;
+}
+
+// A query named after its peer's account id takes the nick that becomes vouched for that account, unless another
+// conversation has it or had it. It stays the same conversation, with its group, its lines and its place.
+void Client::name_queries() {
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::set<std::string> taken;
+  for (const auto& [name, account] : vault_.query_account) {
+    const std::optional<std::string> nick = names_.nick_of(account);
+    if (!is_named_by_id(name, account) || !nick) continue;
+    const std::string wanted = names_.query_name(*nick, account);
+    const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
+    if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
+        groups_.contains(wanted) || history_.holds_lines_of(wanted) ||
+        std::ranges::any_of(vault_.conversations_by_pin, lists_it) || !taken.insert(wanted).second) {
+      continue;
+    }
+    renames.emplace_back(name, wanted);
+  }
+  for (const auto& [from, to] : renames) rename_query(from, to);
+}
+
+void Client::rename_query(const std::string& from, const std::string& to) {
+  if (auto held = groups_.extract(from)) {
+    held.mapped().name = to;
+    held.key() = to;
+    groups_.insert(std::move(held));
+  }
+  if (auto open = vault_.query_account.extract(from)) {
+    open.key() = to;
+    vault_.query_account.insert(std::move(open));
+  }
+  std::ranges::replace(vault_.conversations, from, to);
+  for (auto& [pin, names] : vault_.conversations_by_pin) std::ranges::replace(names, from, to);
+  history_.rename(from, to);
+  for (UiLine& line : lines_) {
+    if (line.target == from) line.target = to;
+  }
+  if (auto typing = typing_.extract(from)) {
+    typing.key() = to;
+    typing_.insert(std::move(typing));
+  }
+  for (QueuedMessage& message : outbox_) {
+    if (message.place.target == from) message.place.target = to;
+  }
+  Journal& journal = edit_journal();
+  for (AwaitedClaim& claim : journal.awaited_claims) {
+    if (claim.conversation == from) claim.conversation = to;
+  }
+  for (AwaitedFile& file : journal.awaited_files) {
+    if (file.conversation == from) file.conversation = to;
+  }
+  for (UnsentMessage& place : journal.unsent) {
+    if (place.target == from) place.target = to;
+  }
+  if (auto full = full_groups_.extract(from)) {
+    full.key() = to;
+    full_groups_.insert(std::move(full));
+  }
+  if (active_ == from) active_ = to;
+  dirty_ = true;
 }
 
 // A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its

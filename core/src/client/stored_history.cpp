@@ -36,6 +36,20 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
   return newest == lines_.rend() ? nullptr : &*newest;
 }
 
+void StoredHistory::rename(const std::string& from, const std::string& to) {
+  for (HistoryLine& line : lines_) {
+    if (line.target == from) line.target = to;
+  }
+  if (auto tally = tallies_.extract(from)) {
+    tally.key() = to;
+    tallies_.insert(std::move(tally));
+  }
+  if (auto mark = took_part_.extract(from)) {
+    mark.value() = to;
+    took_part_.insert(std::move(mark));
+  }
+}
+
 void StoredHistory::mark_taken_part(std::string_view target) {
   if (!took_part_.contains(target)) took_part_.emplace(target);
 }

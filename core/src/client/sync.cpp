@@ -62,7 +62,8 @@ Task<Result<>> Client::sync_by_fetching() {
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
   if (!connected_) co_return fail("not connected");
-  co_return co_await flush_outbox();
+  CO_TRY(co_await flush_outbox());
+  co_return co_await ask_all_questions();
 }
 
 Task<Result<>> Client::fetch_membership_changes(std::string name, std::string group_id) {
