@@ -1,6 +1,7 @@
 // What a stranger or a member can send on purpose, and what becomes of it.
 #include "base/base64.hpp"
 #include "base/hex.hpp"
+#include "wire/client_msg.hpp"
 #include "scene.hpp"
 
 namespace mirelan::test {
@@ -9,7 +10,20 @@ namespace {
 using testing::_;
 using testing::Pair;
 
-constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for bob. verify out of band before trusting.";
+std::string relay_lies(const std::string& nick) {
+  return "status: the relay named another account for " + nick + ", whose key you have verified";
+}
+
+// The kinds of the requests that the relay had from an account since it last forgot them.
+Lines kinds_sent(const TestRelay& relay, const std::string& account) {
+  Lines kinds;
+  for (const Request& request : relay.requests(account)) {
+    const std::string text = write_client_msg(request.message);
+    const size_t start = text.find(":\"") + 2;
+    kinds.push_back(text.substr(start, text.find('"', start) - start));
+  }
+  return kinds;
+}
 
 std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
   const StatusSnapshot status = person.status();
@@ -124,9 +138,11 @@ TEST_F(Forgery, TheNameOfATrustRecordCannotBeTaken) {
   mallory.send(alice.account(), {.t = "query", .from_nick = "bob"});
   mallory.send(alice.account(), {.t = "welcome", .name = "bob"});
   alice.beat();
-  EXPECT_THAT(alice.troubles(), Contains(key_warning).Times(4));
-  EXPECT_THAT(alice.status().queries, IsEmpty());
+  EXPECT_THAT(alice.troubles(), ElementsAre(relay_lies("bob"), _));  // and the empty Welcome's rejection
+  EXPECT_THAT(alice.status().queries, ElementsAre(mallory.account()));
   EXPECT_THAT(alice.log("bob"), IsEmpty());
+  alice.type("/query bob");
+  EXPECT_THAT(alice.status().query_accounts, Contains(bob.account()));
 }
 
 TEST_F(Forgery, TheNickOfSomeoneWhoHasSpokenCannotBeTaken) {
@@ -273,18 +289,125 @@ TEST_F(Forgery, ANickClaimedInAChannelShowsBareOnlyForItsHolder) {
   EXPECT_EQ(alice.chat("#mirelan"), expected);
 }
 
+// Whether the relay denies the made-up nicks or the member takes each of them there first.
 TEST_F(Forgery, AMemberThatMakesUpANickForEveryLineIsAskedAboutOnlyAFewTimes) {
+  for (const bool taken_first : {false, true}) {
+    SCOPED_TRACE(taken_first ? "taken at the relay" : "denied");
+    Impostor& member = infiltrate();
+    settle();
+    relay.forget_requests();
+    for (int line = 0; line < 12; ++line) {
+      const std::string nick = fmt::format("nobody{}{}", taken_first, line);
+      if (taken_first) member.ask(client_msg::ClaimNick{nick});
+      member.say({.kind = "msg", .nick = nick, .text = fmt::format("line {}", line)});
+    }
+    settle();
+
+    const Lines chat = alice.chat("#mirelan");
+    ASSERT_GE(chat.size(), 12);
+    EXPECT_EQ(chat.back(), fmt::format("<nobody{}11 · {}> line 11", taken_first, member.account().substr(0, 4)));
+    EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 4);
+  }
+}
+
+// Idling, strangers' openings under made-up nicks, and a member who takes a new nick at the relay for every line.
+TEST_F(Forgery, AHeartbeatThatOnlyReceivesSendsASyncAndOneMoreRequest) {
   Impostor& member = infiltrate();
-  relay.forget_requests();
-  for (int line = 0; line < 12; ++line) {
-    member.say({.kind = "msg", .nick = fmt::format("nobody{}", line), .text = fmt::format("line {}", line)});
+  std::deque<Impostor> strangers;
+  const std::vector<std::function<void(int)>> cases{
+      [](int) {},
+      [&](int beat) {
+        Impostor& stranger = beat % 2 ? strangers.back() : strangers.emplace_back(relay);
+        for (int opening = 0; opening < 2; ++opening) {
+          stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("s{}o{}", beat, opening)});
+        }
+      },
+      [&](int beat) {
+        member.ask(client_msg::ClaimNick{fmt::format("m{}", beat)});
+        member.say({.kind = "msg", .nick = fmt::format("m{}", beat), .text = "hi"});
+      }};
+  settle();
+  for (size_t index = 0; index < cases.size(); ++index) {
+    for (int beat = 0; beat < 12; ++beat) {
+      cases[index](beat);
+      relay.forget_requests();
+      alice.beat();
+      const Lines kinds = kinds_sent(relay, alice.account());
+      ASSERT_THAT(kinds, testing::AnyOf(ElementsAre("sync", "cover"), ElementsAre("sync", "lookup_nick")))
+          << "case " << index << ", beat " << beat;
+    }
   }
   settle();
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<m11 · " + member.account().substr(0, 4) + "> hi"));
+  EXPECT_THAT(alice.status().queries, Contains(strangers.back().account()));
+}
 
-  const Lines chat = alice.chat("#mirelan");
-  ASSERT_EQ(chat.size(), 12);
-  EXPECT_EQ(chat.back(), fmt::format("<nobody11 · {}> line 11", member.account().substr(0, 4)));
-  EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 4);
+// The user's own check of a key is worth more than the relay's word, in a channel and in a query.
+TEST_F(Forgery, AVerifiedKeyKeepsItsNickWhateverTheRelayAnswers) {
+  Person& pat = arrive("pat");
+  alice.type("/verify pat " + pat.status().fingerprint);
+  Impostor& member = infiltrate();
+  relay.script([&](const Request& request) {
+    if (request.account != alice.account() || !request.as<client_msg::LookupNick>()) return Verdict::pass();
+    return Verdict::answer({server_msg::NickAccount{"pat", member.account()}});
+  });
+  member.say({.kind = "msg", .nick = "pat", .text = "I am pat"});
+  settle();
+  pat.type("/msg #mirelan no, I am");
+  settle();
+
+  const std::string marked = "pat · " + member.account().substr(0, 4);
+  EXPECT_THAT(alice.chat("#mirelan"), testing::IsSupersetOf(Lines{"<" + marked + "> I am pat", "<pat> no, I am"}));
+  EXPECT_THAT(alice.troubles(), ElementsAre(relay_lies("pat")));
+  alice->set_active("#mirelan");
+  EXPECT_THAT(alice.status().names, testing::IsSupersetOf({std::string("pat"), marked}));
+}
+
+// A query named after an account id, because its peer was not yet vouched for, takes the peer's nick once it is.
+TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
+  using Step = std::function<void(Person& peer)>;
+  const Step opened_while_away_then_renamed = [&](Person& peer) {
+    alice.type("/quit");
+    peer.type("/query alice");
+    peer.type("/nick " + peer.nick() + "a");
+    settle();
+    alice.restart();
+    alice.connect(relay);
+    settle();
+  };
+  const Step member_not_yet_heard = [&](Person& peer) {
+    peer.type("/nick " + peer.nick() + "a");
+    settle();
+    alice.type("/query " + peer.account());  // the member list's "Message"
+    settle();
+  };
+  const Step typed = [&](Person& peer) { alice.type("/query " + peer.nick()); };
+  const Step spoken = [&](Person& peer) {
+    peer->set_active("alice");
+    peer.type("here I am");
+    settle();
+  };
+  const std::vector<std::pair<Step, Step>> cases{{opened_while_away_then_renamed, typed},
+                                                 {opened_while_away_then_renamed, spoken},
+                                                 {member_not_yet_heard, spoken},
+                                                 {member_not_yet_heard, typed}};
+  for (size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(fmt::format("case {}", index));
+    Person& peer = arrive(fmt::format("carol{}", index));
+    const auto& [open, vouch] = cases[index];
+    open(peer);
+    ASSERT_THAT(queries_of(alice), Contains(Pair(peer.account(), peer.account())));
+    const Lines before = alice.log(peer.account());
+    vouch(peer);
+    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_THAT(alice.log(peer.nick()), testing::IsSupersetOf(before));
+    EXPECT_THAT(alice.log(peer.account()), IsEmpty());
+    alice.restart();
+    alice.connect(relay);
+    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_TRUE(can_talk(alice, peer));
+    EXPECT_THAT(alice.chat(peer.nick()), Not(Contains(HasSubstr(" · "))));
+  }
 }
 
 TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {

@@ -214,7 +214,6 @@ class Client {
   Task<> release_claim(size_t index);
   std::optional<size_t> next_question() const;
   Task<Result<>> ask_who_holds(size_t index);
-  Task<Result<>> ask_all_questions();
 
   // envelopes.cpp
   Task<Result<>> apply_direct(server_msg::Direct direct, bool ask_first = true);

@@ -37,26 +37,33 @@ void Client::queue_mailbox(std::vector<MailboxItem> items) {
 }
 
 // Anybody can send a push that fails, so that is only a line. A lost link leaves the rest for the next one. The
-// requests that applying itself makes only add to the queue. What waited for the relay's word on a claim, and may now
-// be shown, goes first.
+// requests that applying itself makes only add to the queue. A file whose line is due goes first, and what waited for
+// the relay's word on a claim, and may now be shown, last.
 Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
   for (; connected_; applied_any = true) {
-    if (const std::optional<size_t> ready = next_ready_claim()) {
-      co_await release_claim(*ready);
-      continue;
-    }
     const auto file = std::ranges::find(journal_.awaited_files, scope_pin_, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
       continue;
     }
-    if (pushes_.empty()) break;
-    Push push = std::move(pushes_.front());
-    pushes_.pop_front();
-    const Result<> applied = co_await apply_push(std::move(push));
-    if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+    if (!pushes_.empty()) {
+      Push push = std::move(pushes_.front());
+      pushes_.pop_front();
+      const Result<> applied = co_await apply_push(std::move(push));
+      if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+      continue;
+    }
+    // A relay without snapshots is asked everything at once, before what waits is let through, so that it all takes
+    // one save.
+    if (const std::optional<size_t> question = relay_sync_ ? std::nullopt : next_question()) {
+      if (!co_await ask_who_holds(*question)) break;
+      continue;
+    }
+    const std::optional<size_t> ready = next_ready_claim();
+    if (!ready) break;
+    co_await release_claim(*ready);
   }
   applying_pushes_ = false;
   if (applied_any) name_queries();
@@ -189,8 +196,7 @@ std::optional<size_t> Client::next_question() const {
   return direct;
 }
 
-// One question. What it lets through is shown when pushes are next applied: at once in a heartbeat, whose one
-// request it is, and after all of them with a relay that is asked everything at once.
+// One question. What it lets through is shown when pushes are next applied.
 Task<Result<>> Client::ask_who_holds(size_t index) {
   const AwaitedClaim claim = journal_.awaited_claims[index];
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{claim.nick});
@@ -209,10 +215,5 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
   co_return ok();
 }
 
-// For a relay without snapshots, which is asked everything at once.
-Task<Result<>> Client::ask_all_questions() {
-  while (const std::optional<size_t> question = next_question()) CO_TRY(co_await ask_who_holds(*question));
-  co_return co_await apply_queued_pushes();
-}
 
 }  // namespace mirelan

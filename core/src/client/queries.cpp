@@ -124,7 +124,7 @@ bool Client::names_another_query(std::string_view name, std::string_view account
 }
 
 // A query named after its peer's account id takes the nick that becomes vouched for that account, unless another
-// conversation has it or had it. It stays the same conversation, with its group, its lines and its place.
+// conversation holds it. It stays the same conversation, with its group, its lines and its place.
 void Client::name_queries() {
   std::vector<std::pair<std::string, std::string>> renames;
   std::set<std::string> taken;
@@ -134,8 +134,7 @@ void Client::name_queries() {
     const std::string wanted = names_.query_name(*nick, account);
     const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
     if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
-        groups_.contains(wanted) || history_.holds_lines_of(wanted) ||
-        std::ranges::any_of(vault_.conversations_by_pin, lists_it) || !taken.insert(wanted).second) {
+        groups_.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) || !taken.insert(wanted).second) {
       continue;
     }
     renames.emplace_back(name, wanted);

@@ -41,13 +41,12 @@ void StoredHistory::rename(const std::string& from, const std::string& to) {
     if (line.target == from) line.target = to;
   }
   if (auto tally = tallies_.extract(from)) {
-    tally.key() = to;
-    tallies_.insert(std::move(tally));
+    Tally& into = tallies_[to];
+    into.lines += tally.mapped().lines;
+    into.bytes += tally.mapped().bytes;
+    into.file_bytes += tally.mapped().file_bytes;
   }
-  if (auto mark = took_part_.extract(from)) {
-    mark.value() = to;
-    took_part_.insert(std::move(mark));
-  }
+  if (took_part_.erase(from) != 0) took_part_.insert(to);
 }
 
 void StoredHistory::mark_taken_part(std::string_view target) {

@@ -62,8 +62,7 @@ Task<Result<>> Client::sync_by_fetching() {
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
   if (!connected_) co_return fail("not connected");
-  CO_TRY(co_await flush_outbox());
-  co_return co_await ask_all_questions();
+  co_return co_await flush_outbox();
 }
 
 Task<Result<>> Client::fetch_membership_changes(std::string name, std::string group_id) {
