@@ -410,6 +410,31 @@ TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
   }
 }
 
+// A measurement, run by hand: how long a command waits behind a heartbeat, with a large state and many questions due.
+TEST_F(Forgery, DISABLED_ACommandWaitsBehindAtMostOneQuestion) {
+  Impostor& member = infiltrate();
+  for (int line = 0; line < 24; ++line) member.say({.kind = "msg", .nick = "alice", .text = std::string(600'000, 'x')});
+  settle();
+  std::deque<Impostor> strangers;
+  for (int index = 0; index < 100; ++index) {
+    Impostor& stranger = strangers.emplace_back(relay);
+    for (int opening = 0; opening < 4; ++opening) {
+      stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("x{}y{}", index, opening)});
+    }
+  }
+  std::chrono::duration<double> longest{};
+  size_t most_requests = 0;
+  for (int beat = 0; beat < 10; ++beat) {
+    relay.forget_requests();
+    const auto start = std::chrono::steady_clock::now();
+    alice.beat();
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start));
+    most_requests = std::max(most_requests, relay.requests(alice.account()).size());
+  }
+  std::cout << fmt::format("state {} bytes, longest beat {:.3f} s, most requests {}\n",
+                           std::filesystem::file_size(alice.state_path()), longest.count(), most_requests);
+}
+
 TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
   for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
   alice.beat();
