@@ -1,8 +1,8 @@
 // What a stranger or a member can send on purpose, and what becomes of it.
 #include "base/base64.hpp"
 #include "base/hex.hpp"
-#include "wire/client_msg.hpp"
 #include "scene.hpp"
+#include "wire/client_msg.hpp"
 
 namespace mirelan::test {
 namespace {
@@ -365,7 +365,7 @@ TEST_F(Forgery, AVerifiedKeyKeepsItsNickWhateverTheRelayAnswers) {
 
 // A query named after an account id, because its peer was not yet vouched for, takes the peer's nick once it is.
 TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
-  using Step = std::function<void(Person& peer)>;
+  using Step = std::function<void(Person & peer)>;
   const Step opened_while_away_then_renamed = [&](Person& peer) {
     alice.type("/quit");
     peer.type("/query alice");

@@ -91,7 +91,8 @@ bool Names::needs_asking(std::string_view nick, std::string_view account) const 
   if (!check_nick(nick) || is_vouched(nick, account)) return false;
   const auto asked = asked_.find(account);
   if (asked == asked_.end()) return asked_.size() < max_accounts_asked_about;
-  return asked->second.size() < max_questions_per_account && std::ranges::find(asked->second, nick) == asked->second.end();
+  return asked->second.size() < max_questions_per_account &&
+         std::ranges::find(asked->second, nick) == asked->second.end();
 }
 
 bool Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {

@@ -70,12 +70,12 @@ class Names {
   std::string display_name(const std::string& account) const;
 
  private:
-  TextMap<std::string> trust_;                           // by nick
-  TextMap<std::string> nick_by_account_;                 // vouched for
-  std::set<std::string, std::less<>> verified_;           // nicks
-  TextMap<std::string> claims_;                           // by account: a nick that nobody has vouched for
-  TextMap<std::vector<std::string>> asked_;               // by account: the nicks that the relay was asked about
-  TextMap<std::string> refused_;                          // by nick
+  TextMap<std::string> trust_;                   // by nick
+  TextMap<std::string> nick_by_account_;         // vouched for
+  std::set<std::string, std::less<>> verified_;  // nicks
+  TextMap<std::string> claims_;                  // by account: a nick that nobody has vouched for
+  TextMap<std::vector<std::string>> asked_;      // by account: the nicks that the relay was asked about
+  TextMap<std::string> refused_;                 // by nick
 };
 
 }  // namespace mirelan

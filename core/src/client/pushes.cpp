@@ -215,5 +215,4 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
   co_return ok();
 }
 
-
 }  // namespace mirelan

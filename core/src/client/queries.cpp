@@ -134,7 +134,8 @@ void Client::name_queries() {
     const std::string wanted = names_.query_name(*nick, account);
     const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
     if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
-        groups_.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) || !taken.insert(wanted).second) {
+        groups_.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
+        !taken.insert(wanted).second) {
       continue;
     }
     renames.emplace_back(name, wanted);

@@ -42,7 +42,6 @@ struct VaultPlain {
 };
 BOOST_DESCRIBE_STRUCT(VaultPlain, (),
                       (identity, storage, conversations, history, pins, tofu, server, files_key, query_account,
-                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part,
-                       verified))
+                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part, verified))
 
 }  // namespace mirelan
