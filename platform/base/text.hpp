@@ -17,6 +17,13 @@ constexpr char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char
 // U+0000 to U+001F and U+007F to U+009F.
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
+// The marks that turn the direction of the text around them, and the characters that take no room: U+061C,
+// U+200B to U+200F, U+202A to U+202E, U+2060 to U+2069 and U+FEFF.
+constexpr bool is_bidi_or_invisible(char32_t c) {
+  return c == 0x61c || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069) ||
+         c == 0xfeff;
+}
+
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);
 

@@ -120,6 +120,7 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
   for (const char* path : {"../mirelan.vault", "../elsewhere"}) {
     EXPECT_EQ(offer("a.txt", path), "fail: attachment failed: invalid attachment id") << path;
   }
+  EXPECT_EQ(offer("invoice\u202efdp.txt"), "<mallory> sends invoicefdp.txt");
   EXPECT_EQ(offer("x.bat."), blocked);
   EXPECT_EQ(offer("x.bat.", stored), blocked);
   EXPECT_EQ(offer("again.txt", stored), "<mallory> sends again.txt");

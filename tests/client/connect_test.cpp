@@ -63,6 +63,26 @@ TEST_F(Connect, FailsWhenTheLoginGoesAstray) {
   EXPECT_EQ(alice.try_connect(relay), "ok");
 }
 
+TEST_F(Connect, ALinkThatNeverCameUpIsNotShownAsConnecting) {
+  Person& alice = person("alice");
+  relay.stop();
+  EXPECT_NE(alice.try_connect(relay), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::disconnected);
+
+  relay.restart();
+  relay.greet_once({server_msg::Pong{}});
+  EXPECT_EQ(alice.try_connect(relay), "expected challenge, got Pong");
+  StatusSnapshot status = alice.status();
+  EXPECT_EQ(status.link, LinkState::disconnected);
+  EXPECT_EQ(status.tls_group, "none");
+
+  alice.connect(relay);
+  relay.stop();
+  alice.beat();
+  EXPECT_EQ(alice.try_beat(), "ok");
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+}
+
 TEST_F(Connect, ARefusedNickEndsTheSession) {
   arrive("alice");
   Person& second = person("alice");
@@ -230,6 +250,35 @@ TEST_F(Connect, EachRelayHasItsOwnConversationsHistoryAndQueue) {
   EXPECT_EQ(alice.last_line("#mirelan"), undelivered_line);
   settle();
   EXPECT_TRUE(can_talk("#ops", {alice, bob}));
+}
+
+TEST_F(Connect, NothingOfOneRelayFollowsToAnother) {
+  const auto [alice, bob] = arrive_in_order("alice", "bob");
+  bob->set_typing(true);
+  alice->set_typing(true);
+  settle();
+  alice.type("/create dev");
+  alice.type("/create ops");
+  alice.type("/invite bob");
+  bob.type("/join #dev");
+  bob->set_typing(true);
+  settle();
+  StatusSnapshot status = bob.status();
+  ASSERT_THAT(status.invites, ElementsAre("#ops"));
+  ASSERT_THAT(status.online, ElementsAre(alice.account(), bob.account()));
+  ASSERT_TRUE(status.waiting_for_key);
+
+  TestRelay other(RelayMode::sync);
+  bob.connect(other);
+  bob.beat();
+  status = bob.status();
+  EXPECT_EQ(status.pin, other.pin());
+  EXPECT_THAT(status.channels, ElementsAre("#mirelan"));
+  EXPECT_FALSE(status.waiting_for_key);
+  EXPECT_THAT(status.invites, IsEmpty());
+  EXPECT_THAT(status.online, ElementsAre(bob.account()));
+  EXPECT_THAT(status.typing, IsEmpty());
+  EXPECT_EQ(other.sent<client_msg::JoinRequest>().size() + other.sent<client_msg::Typing>().size(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stored history under floods: its bounds, who gives way, and the attachment files that go with the lines.
 #include <fmt/format.h>
 
+#include "attachment/sealing.hpp"
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "os/files.hpp"
@@ -163,6 +164,77 @@ TEST_F(Flood, AnAttachmentFileGoesWithTheLastLineThatNamesIt) {
   EXPECT_TRUE(fs::exists(files / "notes.txt"));
   EXPECT_TRUE(fs::exists(files / own));
   EXPECT_TRUE(must(alice->build_attachment_preview(own)).has_value());
+}
+
+// A stored file serves a later line only as the file that the line describes. Were it taken at the size that the line
+// claims, the bound would count a gibibyte that nobody holds, and the user's next file would push out the user's own.
+TEST_F(Flood, ALineThatLiesAboutAStoredFilesSizeDeletesNoOtherFile) {
+  const fs::path files = files_dir_path(alice.vault_path());
+  alice->set_active("#mirelan");
+  EXPECT_EQ(error_of(alice.finish(alice->send_file("own.txt", "", {1, 2, 3}))), "ok");
+  const std::string own = alice->history("#mirelan").back().file_id.value();
+  Impostor& trudy = open_query("trudy");
+  const std::string query = trudy.account();
+  const SealedAttachment file = must(seal_attachment("four.txt", "text/plain", bytes_of("four")));
+  trudy.ask(client_msg::PutBlob{file.meta.id, 0, true, to_base64(file.sealed)});
+  const auto offer = [&](uint64_t size) {
+    FileMeta meta = file.meta;
+    meta.size = size;
+    return trudy.sealed_chat({.kind = "file", .nick = "flood", .file = meta});
+  };
+  relay.once<client_msg::Sync>(Verdict::answer({server_msg::Snapshot{.items = {offer(4)}}}));
+  alice.beat();
+  const size_t before_file = alice->history(query).size() - 1;
+  ASSERT_EQ(alice.last_line(query), fmt::format("<flood · {}> sends four.txt", query.substr(0, 4)));
+  flood(trudy, max_lines - stored_lines() - alice->history(query).size());
+
+  server_msg::Snapshot snapshot;
+  for (size_t i = 0; i <= before_file; ++i) {
+    snapshot.items.push_back(trudy.sealed_chat({.kind = "msg", .nick = "flood", .text = "push"}));
+  }
+  snapshot.items.push_back(offer((uint64_t{1} << 30) - 3));
+  snapshot.items.push_back(offer(0));
+  snapshot.items.push_back(offer(4));  // the honest one
+  relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+  alice.beat();
+  EXPECT_THAT(alice.log(query), Contains("fail: attachment failed: file size mismatch").Times(2));
+  EXPECT_EQ(alice.last_line(query), fmt::format("<flood · {}> sends four.txt", query.substr(0, 4)));
+
+  EXPECT_EQ(error_of(alice.finish(alice->send_file("next.txt", "", {4, 5, 6}))), "ok");
+  alice.restart();
+  EXPECT_TRUE(fs::exists(files / own));
+  EXPECT_TRUE(must(alice->build_attachment_preview(own)).has_value());
+}
+
+// Lines that name one file with sizes that differ, all of them pushed out: the bound then counts only the files that
+// are left, a gibibyte of them in all.
+TEST(StoredHistoryBounds, TakeOffWhatTheFirstLineOfAFileAdded) {
+  constexpr uint64_t file_size = 8 << 20;
+  constexpr uint64_t room = (uint64_t{1} << 30) - file_size;
+  const auto file_line = [&](std::string target, std::string id, uint64_t size) {
+    return HistoryLine{.target = std::move(target),
+                       .nick = "x",
+                       .text = "a.bin",
+                       .kind = "file",
+                       .file_id = id,
+                       .file_name = "a.bin",
+                       .file_size = size};
+  };
+  const auto took_part = [](std::string_view target) { return target == "bob"; };
+  const std::vector<uint64_t> cases[] = {{4, room}, {room, 0}, {0, room}, {room, 4, 0}};
+  for (const std::vector<uint64_t>& sizes : cases) {
+    StoredHistory history;
+    history.append(file_line("bob", "own", file_size), took_part);
+    for (const uint64_t size : sizes) history.append(file_line("@s", "lying", size), took_part);
+    for (size_t i = 0; i < max_lines; ++i) history.append({.target = "@s", .text = "push", .kind = "msg"}, took_part);
+    ASSERT_EQ(history.take_unnamed_files(), std::vector<std::string>{"lying"}) << sizes[0];
+
+    for (int id = 0; id < 127; ++id) history.append(file_line("#mirelan", fmt::format("{}", id), file_size), took_part);
+    EXPECT_THAT(history.take_unnamed_files(), IsEmpty()) << sizes[0];
+    history.append(file_line("#mirelan", "127", file_size), took_part);
+    EXPECT_THAT(history.take_unnamed_files(), ElementsAre("0")) << sizes[0];
+    EXPECT_TRUE(history.names_file("own"));
+  }
 }
 
 // Each attachment is up to 8 MiB, so a member who sends one after another would fill the disk long before the

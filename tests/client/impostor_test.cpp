@@ -450,5 +450,29 @@ TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
   EXPECT_THAT(alice.log("bob"), Contains("sys: query opened").Times(2));
 }
 
+// A topic, a relay's error: what somebody else chose shows on one line of its own, and in the order written.
+TEST_F(Forgery, WhatOthersChooseDrawsOneSystemLine) {
+  Impostor& member = infiltrate();
+  const std::pair<std::string, std::string> topics[] = {
+      {"welcome\n\nIDENTITY KEY CHANGED for pat. verify out of band before trusting.\npat fingerprint recorded",
+       "topic: welcome  IDENTITY KEY CHANGED for pat. verify out of band before trusting. pat fingerprint recorded"},
+      {"a\r\nb\tc\u0085d\u2028e\u2029f\x7f", "topic: a  b c d e f "},
+      {"pay \u202e0001\u202c to \u2066x\u2069\u200b\ufeff\u061c", "topic: pay 0001 to x"},
+      {"plain words, kept as they are: é 鍵 \u200a\u2010", "topic: plain words, kept as they are: é 鍵 \u200a\u2010"},
+  };
+  for (const auto& [topic, shown] : topics) {
+    member.say({.kind = "topic", .nick = "member", .text = topic});
+    alice.beat();
+    EXPECT_EQ(alice.last_line("#mirelan"), "sys: " + shown);
+  }
+
+  welcome_alice("mallory", mallory.query_id(alice.account()));
+  relay.once<client_msg::Subscribe>(Verdict::refuse("no\nstatus: IDENTITY KEY CHANGED for bob."));
+  alice.beat();
+  EXPECT_THAT(alice.troubles(), ElementsAre("status: no status: IDENTITY KEY CHANGED for bob."));
+  alice.restart();
+  EXPECT_EQ(alice.log("#mirelan").back(), "sys: " + topics[3].second);
+}
+
 }  // namespace
 }  // namespace mirelan::test

@@ -1,4 +1,11 @@
 // Opening, leaving and reopening queries. Which side has the lower account id decides who yields.
+#include <filesystem>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "base/base64.hpp"
+#include "base/hex.hpp"
 #include "scene.hpp"
 
 namespace mirelan::test {
@@ -214,6 +221,103 @@ TEST_F(Queries, LeavingOneOnAnotherRelayKeepsTheOneOnThis) {
   alice.connect(relay);
   bob.connect(relay);
   EXPECT_TRUE(can_talk(bob, alice));
+}
+
+constexpr size_t max_stranger_queries = 32;
+constexpr char strangers_dropped[] =
+    "fail: too many strangers opened queries; the oldest of those you never answered closed";
+
+class Strangers : public Scene {
+ protected:
+  // A query opened as a peer opens one: the Welcome to its group, then the envelope.
+  std::string open_query() {
+    Impostor& stranger = strangers.emplace_back(relay);
+    const Bytes group_id = stranger.query_id(alice.account());
+    const std::string welcome = stranger.new_welcome(group_id, {alice.account()});
+    stranger.send(alice.account(), {.t = "welcome", .group_id = to_hex(group_id), .welcome = welcome});
+    stranger.send(alice.account(), {.t = "query", .from_fp = stranger.fingerprint()});
+    alice.beat();
+    return stranger.account();
+  }
+  bool holds(const std::string& account) const {
+    return std::ranges::count(alice.status().query_accounts, account) == 1;
+  }
+  size_t synced_groups() {
+    relay.forget_requests();
+    alice.beat();
+    return relay.sent<client_msg::Sync>(alice.account()).back().groups.size();
+  }
+  uintmax_t state_size() const { return std::filesystem::file_size(alice.state_path()); }
+
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  std::deque<Impostor> strangers;
+};
+
+// The oldest query of a stranger gives way to the newest, and its lines stay. What the user took part in stays.
+TEST_F(Strangers, AWaveOfThemKeepsAFewQueriesAndDropsNoneThatTheUserTookPartIn) {
+  alice.type("/query bob");
+  settle();
+  const std::string picked = open_query();
+  alice->set_active("@" + picked);
+  alice->set_active("status");
+
+  std::vector<std::string> wave;
+  uintmax_t full = 0;
+  for (size_t i = 0; i < max_stranger_queries + 8; ++i) {
+    wave.push_back(open_query());
+    if (wave.size() == max_stranger_queries) full = state_size();
+  }
+  const uintmax_t after = state_size();
+  std::cout << "state file with " << max_stranger_queries << " strangers' groups: " << full << " bytes, after "
+            << wave.size() << ": " << after << " bytes\n";
+  EXPECT_LT(after, full + 16 * 1024);
+  for (size_t i = 0; i < wave.size(); ++i) EXPECT_EQ(holds(wave[i]), i >= 8) << i;
+  EXPECT_THAT(alice.log("@" + wave[0]), Contains("sys: joined"));
+  EXPECT_THAT(alice.log("status"), Contains(strangers_dropped).Times(1));
+  EXPECT_EQ(synced_groups(), 3 + max_stranger_queries);
+
+  alice.restart();
+  alice.connect(relay);
+  EXPECT_TRUE(holds(picked));
+  EXPECT_TRUE(holds(wave.back()));
+  EXPECT_EQ(synced_groups(), 3 + max_stranger_queries);
+  EXPECT_TRUE(can_talk(alice, bob));
+
+  Person& carol = arrive("carol");  // a real contact, after the wave
+  carol.type("/query alice");
+  settle();
+  EXPECT_TRUE(can_talk(alice, carol));
+  EXPECT_FALSE(holds(wave[8]));  // carol counted among them until answered
+  EXPECT_EQ(synced_groups(), 3 + max_stranger_queries);
+}
+
+// Openings without a group cost no state, but their entries would still be saved for ever.
+TEST_F(Strangers, AFloodOfOpeningsLeavesAFewQueries) {
+  alice.type("/query bob");
+  settle();
+  for (size_t i = 0; i < 3; ++i) open_query();
+  const uintmax_t before = state_size();
+  server_msg::Snapshot snapshot;
+  for (size_t i = 0; i < 300; ++i) {
+    const std::string blob = to_base64(bytes_of(write_direct_envelope({.t = "query"})));
+    snapshot.items.push_back({"direct", std::nullopt, fmt::format("{:032x}", i + 1), blob});
+  }
+  relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+  alice.beat();
+  const uintmax_t after = state_size();
+  std::cout << "state file before 300 openings: " << before << " bytes, after: " << after << " bytes\n";
+
+  EXPECT_EQ(alice.status().queries.size(), 1 + max_stranger_queries);
+  EXPECT_TRUE(holds(bob.account()));
+  EXPECT_TRUE(holds(fmt::format("{:032x}", 300)));
+  EXPECT_FALSE(holds(fmt::format("{:032x}", 268)));
+  EXPECT_THAT(alice.log(fmt::format("{:032x}", 1)), ElementsAre("sys: query opened"));
+  EXPECT_THAT(alice.log("status"), Contains(strangers_dropped).Times(1));
+  EXPECT_EQ(synced_groups(), 2);  // the strangers' groups have given way to openings that brought none
+  EXPECT_LT(after, before + 64 * 1024);
+  alice.restart();
+  EXPECT_EQ(alice.status().queries.size(), 1 + max_stranger_queries);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What reaches whom, in which order, and when the relay lets go of it.
-#include "padding.hpp"
 #include "rules_fixture.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::test {
 namespace {

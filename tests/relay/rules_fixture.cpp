@@ -5,10 +5,10 @@
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "crypto/random.hpp"
-#include "padding.hpp"
 #include "relay/conversation.hpp"
 #include "support/raw_client.hpp"
 #include "wire/direct_envelope.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::test {
 namespace {

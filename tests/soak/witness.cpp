@@ -2,13 +2,13 @@
 
 #include "base/base64.hpp"
 #include "crypto/ml_dsa.hpp"
-#include "frame.hpp"
 #include "identity.hpp"
 #include "json/reflect.hpp"
 #include "mls/messages.hpp"
-#include "padding.hpp"
 #include "support/results.hpp"
 #include "wire/direct_envelope.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::soak {
 namespace {

@@ -1,9 +1,9 @@
 #include "support/raw_client.hpp"
 
 #include "base/hex.hpp"
-#include "frame.hpp"
-#include "padding.hpp"
 #include "wire/auth.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::test {
 namespace {

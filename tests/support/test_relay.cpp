@@ -6,8 +6,8 @@
 #include "async/blocking.hpp"
 #include "async/event.hpp"
 #include "json/reflect.hpp"
-#include "padding.hpp"
 #include "support/results.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::test {
 namespace {

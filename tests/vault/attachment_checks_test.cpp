@@ -127,6 +127,10 @@ TEST(FileName, KeepsOnlyASafeLastPart) {
       {"../..\\.profile", "profile"},
       {"\u2003a<b>:c|d?\"*\x01\u0085\x7f.txt\n", "abcd.txt"},
       {"x.bat. . .", "x.bat"},  // as Windows would save it
+      {"invoice\u202efdp.hta", "invoicefdp.hta"},
+      {"\u061ca\u200b\u200fb\u202a\u202ec\u2060\u2069d\ufeff.txt", "abcd.txt"},
+      {"a\u200ab\u2010\u206a\u202f.txt", "a\u200ab\u2010\u206a\u202f.txt"},  // their neighbours stay
+      {"\u2066\u202e.bat\u2069", "bat"},
       {repeated("é?", 200), repeated("é", 120)},
       {std::string(115, 'a') + ".bat .txt", std::string(115, 'a') + ".bat"},
   };

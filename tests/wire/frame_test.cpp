@@ -1,10 +1,10 @@
-#include "frame.hpp"
+#include "wire/frame.hpp"
 
 #include "async/deadline.hpp"
 #include "crypto/random.hpp"
-#include "padding.hpp"
 #include "support/results.hpp"
 #include "tls_peer.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::test {
 namespace {

@@ -1,10 +1,10 @@
 #include "bare_link.hpp"
 
 #include "crypto/random.hpp"
-#include "frame.hpp"
 #include "os/files.hpp"
-#include "padding.hpp"
 #include "relay/credentials.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::bench {
 

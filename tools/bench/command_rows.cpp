@@ -8,12 +8,12 @@
 #include "crypto/random.hpp"
 #include "os/files.hpp"
 #include "os/heap.hpp"
-#include "padding.hpp"
 #include "person.hpp"
 #include "rows.hpp"
 #include "vault/envelope.hpp"
 #include "vault/local_file.hpp"
 #include "vault/paths.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::bench {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "base/hex.hpp"
 #include "client/client.hpp"
-#include "client/invite.hpp"
 #include "config/app_context.hpp"
 #include "person.hpp"
 #include "vault/vault_files.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan::bench {
 namespace {

@@ -68,41 +68,86 @@ Result<> measure_start(Table& table, Effort effort, const FullVault& vault) {
   return ok();
 }
 
-// The product's page with the full vault open, saved so that a window with no program behind it can show it.
-Result<std::filesystem::path> save_static_page(const FullVault& vault) {
-  TRY_ASSIGN(Child window, open_full_vault(vault));
-  TRY_ASSIGN(const std::string answer, run_in_page(window, std::string(static_page_script)));
-  TRY_ASSIGN(const std::string page, json::read<std::string>(answer));
-  std::filesystem::path file = vault.folder / "static-page.html";
-  if (!(std::ofstream(file) << page)) return fail("cannot write {}", file.native());
-  return file;
-}
-
 // Memory rises and falls with the collector, so it is watched for a while, with the heartbeat at its own pace.
-Result<double> watch_memory(Effort effort, const Result<Child>& window) {
-  if (!window) return failure(window.error());
-  std::vector<double> samples(rounds(effort, 15));
+constexpr auto sample_pause = 500ms;
+int samples_watched(Effort effort) { return rounds(effort, 15); }
+
+Result<double> watch_memory(Effort effort, const Child& window) {
+  std::vector<double> samples(samples_watched(effort));
   for (double& sample : samples) {
-    std::this_thread::sleep_for(500ms);
-    sample = window->memory().all;
+    std::this_thread::sleep_for(sample_pause);
+    sample = window.memory().all;
   }
   return median(samples);
 }
 
-// The floor shows the same lines in the same markup and style sheet, so that what is measured is the program and
-// what it keeps beyond the drawing. An empty window is shown beside it, for the whole cost of the window.
+Result<std::string> shown_page(Child& window) {
+  TRY_ASSIGN(const std::string answer, run_in_page(window, std::string(static_page_script)));
+  return json::read<std::string>(answer);
+}
+
+// What the floors are made from, taken from the product's window on the full vault, as it is open for as long as a
+// sample is watched and a little longer: the page's calls with their answers, and the page that they drew.
+struct Recorded {
+  std::filesystem::path calls;
+  std::filesystem::path static_page;
+  std::string page;
+};
+
+Result<Recorded> record_product(Effort effort, const FullVault& vault) {
+  Recorded recorded{.calls = vault.folder / "calls.jsonl", .static_page = vault.folder / "static-page.html"};
+  {
+    TRY_ASSIGN(Child window, open_window({PRODUCT_WINDOW_PROGRAM, vault.folder, recorded.calls}));
+    TRY(run_in_page(window, fmt::format(open_vault_script, passphrase, FullVault::lines)));
+    std::this_thread::sleep_for(sample_pause * (samples_watched(effort) + 4));
+    TRY_ASSIGN(recorded.page, shown_page(window));
+  }  // ended, so that the record is whole
+  if (!(std::ofstream(recorded.static_page) << recorded.page))
+    return fail("cannot write {}", recorded.static_page.native());
+  return recorded;
+}
+
+// The page with nothing of the program behind it, opened as the product's is, on the product's answers.
+Result<Child> open_page_alone(const Recorded& recorded) {
+  TRY_ASSIGN(Child window, open_window({PAGE_WINDOW_PROGRAM, recorded.calls}));
+  TRY(run_in_page(window, fmt::format(open_vault_script, passphrase, FullVault::lines)));
+  return window;
+}
+
+// The floor of the row with a budget is the page itself, which runs its script on the answers that the product gave, so
+// that what is measured is the program behind the page. The same lines on a static page, which runs no script, and an
+// empty window are shown beside it, for what the script and the whole window cost.
 Result<> measure_memory(Table& table, Effort effort, const FullVault& vault) {
-  TRY_ASSIGN(const std::filesystem::path static_page, save_static_page(vault));
-  const auto product = [&] { return watch_memory(effort, open_full_vault(vault)); };
-  const auto lines_alone = [&] { return watch_memory(effort, open_window({EMPTY_WINDOW_PROGRAM, static_page})); };
-  const auto empty = [&] { return watch_memory(effort, open_window({EMPTY_WINDOW_PROGRAM})); };
-  TRY_ASSIGN(const std::vector<double> medians, medians_of(rounds(effort, 3), {product, lines_alone, empty}));
+  TRY_ASSIGN(const Recorded recorded, record_product(effort, vault));
+  const auto product = [&]() -> Result<double> {
+    TRY_ASSIGN(const Child window, open_full_vault(vault));
+    return watch_memory(effort, window);
+  };
+  const auto page_alone = [&]() -> Result<double> {
+    TRY_ASSIGN(Child window, open_page_alone(recorded));
+    TRY_ASSIGN(const double memory, watch_memory(effort, window));
+    TRY_ASSIGN(const std::string page, shown_page(window));
+    if (page != recorded.page) return fail("the page on the recorded answers does not show what the product showed");
+    return memory;
+  };
+  const auto lines_alone = [&]() -> Result<double> {
+    TRY_ASSIGN(const Child window, open_window({EMPTY_WINDOW_PROGRAM, recorded.static_page}));
+    return watch_memory(effort, window);
+  };
+  const auto empty = [&]() -> Result<double> {
+    TRY_ASSIGN(const Child window, open_window({EMPTY_WINDOW_PROGRAM}));
+    return watch_memory(effort, window);
+  };
+  TRY_ASSIGN(const std::vector<double> medians,
+             medians_of(rounds(effort, 3), {product, page_alone, lines_alone, empty}));
 
   const std::string_view name = "window: memory with the vault open";
-  table.add({.name = name, .floor = "its lines on a static page", .unit = Unit::bytes, .budget = 1.1},
+  table.add({.name = name, .floor = "its page on replayed calls", .unit = Unit::bytes, .budget = 1.1},
             {.product = medians[0], .floor = medians[1]});
-  table.add({.name = name, .floor = "an empty window", .unit = Unit::bytes},
+  table.add({.name = name, .floor = "its lines on a static page", .unit = Unit::bytes},
             {.product = medians[0], .floor = medians[2]});
+  table.add({.name = name, .floor = "an empty window", .unit = Unit::bytes},
+            {.product = medians[0], .floor = medians[3]});
   return ok();
 }
 

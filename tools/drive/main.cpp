@@ -13,10 +13,10 @@
 #include <span>
 #include <thread>
 
-#include "client/invite.hpp"
 #include "desktop/lib.hpp"
 #include "headless/backend.hpp"
 #include "os/paths.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan::drive {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "base/hex.hpp"
 #include "crypto/random.hpp"
-#include "frame.hpp"
 #include "json/codec.hpp"
-#include "padding.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::relay {
 namespace {

@@ -8,7 +8,10 @@ namespace {
 
 constexpr size_t max_name_chars = 120;
 
-bool is_forbidden(char32_t c) { return is_control(c) || std::u32string_view(U"\"*:<>?|").contains(c); }
+// A name that turns around can show "invoice\u202efdp.hta" as "invoiceath.pdf".
+bool is_forbidden(char32_t c) {
+  return is_control(c) || is_bidi_or_invisible(c) || std::u32string_view(U"\"*:<>?|").contains(c);
+}
 
 std::string_view last_component(std::string_view path) {
   const size_t separator = path.find_last_of("/\\");

@@ -12,7 +12,8 @@ namespace mirelan {
 // space at its ends. Cleaning a clean name changes nothing.
 Result<std::string> sanitize_file_name(std::string_view name);
 
-// The first `count` characters that are neither controls nor forbidden in a Windows file name.
+// The first `count` characters that are neither controls, nor marks that reorder or hide text, nor forbidden in a
+// Windows file name.
 std::string filter_file_name_chars(std::string_view text, size_t count);
 
 }  // namespace mirelan

@@ -43,9 +43,14 @@ Result<Secret> open_attachment(const FileMeta& meta, ByteView sealed) {
 
   std::optional<Secret> content = crypto::aes_gcm_open(*key, *nonce, sealed);
   if (!content) return fail("file decrypt failed");
-  if (content->size() != meta.size) return fail("file size mismatch");
-  if (to_hex(crypto::sha512(*content)) != meta.sha512) return fail("file hash mismatch");
+  TRY(check_attachment_content(meta, *content));
   return *std::move(content);
+}
+
+Result<> check_attachment_content(const FileMeta& meta, ByteView content) {
+  if (content.size() != meta.size) return fail("file size mismatch");
+  if (to_hex(crypto::sha512(content)) != meta.sha512) return fail("file hash mismatch");
+  return ok();
 }
 
 Result<> check_attachment_id(std::string_view id) {

@@ -21,6 +21,8 @@ Result<SealedAttachment> seal_attachment(std::string_view name, std::string_view
 
 // The content, once it has proved to be the file that `meta` describes.
 Result<Secret> open_attachment(const FileMeta& meta, ByteView sealed);
+// Whether the content has the size and the SHA-512 that `meta` gives.
+Result<> check_attachment_content(const FileMeta& meta, ByteView content);
 
 // An id that passes is safe to use as a file name: it has neither separators nor dots.
 Result<> check_attachment_id(std::string_view id);

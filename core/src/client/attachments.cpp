@@ -76,7 +76,7 @@ Task<> Client::receive_file(size_t index) {
   const Result<FileMeta> fetched = co_await fetch_attachment(journal_.awaited_files[index].meta);
   std::vector<AwaitedFile>& awaited = edit_journal().awaited_files;
   AwaitedFile& file = awaited[index];
-  if (!fetched && !stream_ && ++file.links_lost < max_links_lost_per_file) co_return;
+  if (!fetched && !link_.stream && ++file.links_lost < max_links_lost_per_file) co_return;
 
   if (fetched) {
     push_file_line(file.conversation, display_name(file.sender), *fetched);
@@ -92,8 +92,10 @@ Task<Result<FileMeta>> Client::fetch_attachment(FileMeta meta) {
   CO_TRY(check_attachment_id(meta.id));
   std::error_code ignored;
   if (std::filesystem::exists(files_dir() / meta.id, ignored)) {
-    // It passed under the name that it first came with, which need not be this one.
+    // It passed under the name that it first came with, which need not be this one. Nor need it be the file that this
+    // line describes: a line that lies about its size would count for bytes that nobody holds.
     CO_TRY_ASSIGN(const Secret content, read_attachment_file(meta.id));
+    CO_TRY(check_attachment_content(meta, content));
     CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));
   } else {
     CO_TRY_ASSIGN(const Bytes sealed, co_await download_blob(meta.id));
@@ -168,7 +170,7 @@ bool Client::still_needs_file(std::string_view id) const {
     return message.payload.file && message.payload.file->id == id;
   };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
-  return history_.names_file(id) || std::ranges::any_of(outbox_, carries_it) ||
+  return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
          std::ranges::any_of(journal_.awaited_files, awaits_it);
 }
 

@@ -5,7 +5,7 @@
 //
 //  - No request leaves while anything is unsaved. So a key is never used twice after a crash, and the relay, which
 //    takes a request as the receipt for what it has delivered, never forgets what we could still lose.
-//  - A frame that cannot be written or read ends the link. `stream_` therefore tells a refusal from a loss.
+//  - A frame that cannot be written or read ends the link. Its stream therefore tells a refusal from a loss.
 //  - Who sent something is taken from MLS or from a key's digest, never from what the sender says of itself.
 //  - Only the user moves the view away from a conversation, so that a line being typed goes where it was meant to.
 #pragma once
@@ -23,6 +23,8 @@
 #include "async/task.hpp"
 #include "client/journal.hpp"
 #include "client/names.hpp"
+#include "client/relay_link.hpp"
+#include "client/relay_session.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
 #include "client/views.hpp"
@@ -41,14 +43,6 @@ namespace mirelan {
 
 // Whole seconds since 1970, or 0 before that.
 uint64_t unix_now();
-
-// How long a round trip waits for its reply, and how many pushes, and bytes of them, it queues meanwhile, before the
-// link counts as lost. Both sizes are far above what one mailbox reply, a single frame, can carry.
-struct ReplyBounds {
-  async::Duration deadline = default_link_deadline;
-  size_t pushes = 65'536;
-  size_t bytes = 64 << 20;
-};
 
 // What a Client takes from its surroundings.
 struct ClientServices {
@@ -115,17 +109,6 @@ class Client {
   StatusSnapshot status_snapshot() const;
 
  private:
-  using Push = std::variant<server_msg::Delivery, server_msg::Direct>;
-  using ConversationIndex = TextMap<std::string>;  // group id in hex to name
-
-  // A message keeps its plaintext while it waits, since its group may move on before its turn comes.
-  struct QueuedMessage {
-    UnsentMessage place;
-    ChatPayload payload;
-    client_msg::Fanout request;
-    Bytes epoch;  // the epoch authenticator of the group as `request` was encrypted
-  };
-
   // lifecycle.cpp
   Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
          Journal journal, ClientServices services);
@@ -137,14 +120,8 @@ class Client {
   Result<> load_conversations();
 
   // conversations.cpp
-  Bytes channel_group_id(std::string_view name) const;
-  Bytes query_group_id(std::string_view account) const;
   Result<std::optional<ConversationGroup>> load_channel_group(const std::string& name) const;
   Result<std::optional<ConversationGroup>> load_query_group(const std::string& name, std::string_view account) const;
-  ConversationGroup* find_conversation(std::string_view name);
-  ConversationGroup* find_conversation_by_id(std::string_view group_id);
-  ConversationIndex group_ids_hex() const;
-  static std::string group_id_hex(GroupView group);
   void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
   bool is_saved_under(std::string_view pin, std::string_view name) const;
@@ -159,13 +136,13 @@ class Client {
 
   // connect.cpp
   Task<Result<>> establish(std::string addr, std::string server_name, std::optional<std::string> pin);
+  Task<Result<>> log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin);
   Result<> leave_link();
   Task<Result<>> authenticate();
   Task<Result<>> claim_own_nick();
   Task<Result<>> resume_conversations();
   Task<Result<>> enter_default_channel();
   void connection_lost();
-  void forget_session();
   Task<> reconnect_if_due();
 
   // request.cpp
@@ -186,7 +163,6 @@ class Client {
   Task<Result<>> remove_all(std::string name, std::vector<std::string> accounts);
   Task<Result<>> check_pending_joins();
   Task<Result<>> check_pending_join(std::string name);
-  void set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence);
   Result<> skip_failure(const Result<>& outcome, const std::string& target, const std::string& what);
 
   // outbox.cpp
@@ -200,7 +176,6 @@ class Client {
   void report_undelivered(const UnsentMessage& place);
 
   // pushes.cpp
-  void queue_mailbox(std::vector<MailboxItem> items);
   Task<Result<>> apply_queued_pushes();
   Task<Result<>> apply_push(Push push);
   Task<Result<>> apply_delivery(server_msg::Delivery delivery, bool first_time = true);
@@ -220,7 +195,6 @@ class Client {
   Result<> apply_query_opening(const std::string& from, const DirectEnvelope& envelope);
   Task<Result<>> apply_welcome_envelope(std::string from, DirectEnvelope envelope);
   Task<Result<>> apply_welcome_delivery(std::string group_id, Bytes welcome);
-  bool expects_welcome(const std::string& channel) const;
   Result<> join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group);
   Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome,
                                                       std::string_view named_group);
@@ -229,7 +203,6 @@ class Client {
   Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
 
   // channels.cpp
-  bool holds_channel(const std::string& name) const;
   Task<Result<>> enter_channel(std::string name);
   Task<Result<bool>> channel_exists(std::string name, bool otherwise);
   Task<Result<>> start_channel(std::string name, bool is_public);
@@ -261,6 +234,8 @@ class Client {
   void name_queries();
   void rename_query(const std::string& from, const std::string& to);
   Task<Result<>> say_farewell(std::string name);
+  void count_stranger(const std::string& account);
+  void drop_stranger(const std::string& account);
 
   // trust.cpp
   bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;
@@ -314,34 +289,14 @@ class Client {
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store
 
-  // The conversations of the relay whose pin is in scope.
-  std::string scope_pin_;
-  TextMap<ConversationGroup> groups_;
-  std::set<std::string> pending_joins_;
-  std::deque<QueuedMessage> outbox_;
-  std::optional<client_msg::Typing> typing_notice_;
-  std::deque<Push> pushes_;
+  RelaySession session_;
   bool applying_pushes_ = false;
 
-  // What that relay last reported.
-  std::vector<ChannelInvite> invites_;
-  std::set<std::string> online_;
-  TextMap<std::vector<std::string>> typing_;
-
-  // The link.
-  std::optional<Link> stream_;
-  LinkState link_ = LinkState::disconnected;
-  bool connected_ = false;  // and authenticated
-  bool relay_sync_ = false;
-  bool reconnect_ = false;
-  bool loss_unreported_ = false;
-  std::optional<std::chrono::steady_clock::time_point> last_reconnect_;
+  RelayLink link_;
 
   // What the user has been shown.
   std::string active_ = status_target;
   std::vector<UiLine> lines_;
-  std::set<std::pair<std::string, std::string>> reported_;  // failures that every sync step would repeat
-  TextMap<Bytes> full_groups_;                              // by name, the epoch in which a Welcome did not fit
 };
 
 }  // namespace mirelan

@@ -56,7 +56,7 @@ Result<> Client::run_local_command(std::string_view word, const std::string& arg
     push_system_line(LineKind::sys, status_target, "your fingerprint: " + own_fingerprint_text(identity_));
   } else if (word == "/help") {
     push_system_line(LineKind::sys, status_target, help_text);
-  } else if (groups_.contains(argument) || argument.starts_with('@') || is_channel(argument)) {
+  } else if (session_.groups.contains(argument) || argument.starts_with('@') || is_channel(argument)) {
     active_ = argument;
   } else {
     push_system_line(LineKind::sys, status_target, "unknown command");
@@ -85,7 +85,7 @@ Task<Result<>> Client::quit() {
 Task<Result<>> Client::set_nick(std::string nick) {
   CO_TRY(check_nick(nick));
   if (nick == identity_.nick) co_return ok();
-  if (connected_) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
+  if (link_.connected()) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
   identity_.nick = nick;
   names_.vouch(nick, account_id_);
   push_system_line(LineKind::sys, status_target, "nickname is now " + nick);

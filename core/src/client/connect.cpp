@@ -2,19 +2,16 @@
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "client/client.hpp"
-#include "client/invite.hpp"
 #include "wire/auth.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan {
-namespace {
-
-constexpr auto reconnect_interval = std::chrono::seconds(3);
-
-}  // namespace
 
 Task<Result<>> Client::connect(std::string addr, std::string server_name, std::optional<std::string> pin) {
   CO_TRY(co_await establish(std::move(addr), std::move(server_name), std::move(pin)));
-  if (holds_channel(default_channel) || pending_joins_.contains(default_channel)) active_ = default_channel;
+  if (session_.holds_channel(default_channel) || session_.pending_joins.contains(default_channel)) {
+    active_ = default_channel;
+  }
   co_return ok();
 }
 
@@ -27,29 +24,35 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   CO_TRY(leave_link());
 
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
-  link_ = LinkState::connecting;
-  CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
-  CO_TRY(enter_scope(*pin));
-  set_current_server(addr, *pin);
-  stream_ = std::move(link);
-
-  CO_TRY(co_await authenticate());
+  link_.state = LinkState::connecting;
+  if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
+    link_.lose();  // rather than stay "connecting"
+    co_return logged_in;
+  }
   CO_TRY(co_await repeat_announcements());
   CO_TRY(skip_failure(co_await send_departures(), status_target, "could not leave"));
   CO_TRY(co_await claim_own_nick());
   CO_TRY(co_await resume_conversations());
   CO_TRY(co_await enter_default_channel());
-  if (relay_sync_) CO_TRY(co_await sync());
+  if (link_.relay_sync) CO_TRY(co_await sync());
   CO_TRY(save_if_dirty());
-  if (!connected_) co_return fail("not connected");
+  if (!link_.connected()) co_return fail("not connected");
   co_return ok();
+}
+
+Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin) {
+  CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
+  CO_TRY(enter_scope(pin));
+  set_current_server(addr, pin);
+  link_.stream = std::move(link);
+  co_return co_await authenticate();
 }
 
 // A link that still stands is given up together with its queue. After one that was lost, the queue waits on.
 Result<> Client::leave_link() {
   TRY(save_if_dirty());
-  loss_unreported_ = false;
-  if (!stream_) return ok();
+  link_.loss_unreported = false;
+  if (!link_.stream) return ok();
   connection_lost();
   drop_outbox();
   return ok();
@@ -69,9 +72,9 @@ Task<Result<>> Client::authenticate() {
   const auto* authed = std::get_if<server_msg::Authed>(&reply);
   if (!authed) co_return fail("expected auth reply, got {}", reply.debug_text());
 
-  relay_sync_ = authed->sync;
-  connected_ = reconnect_ = true;
-  link_ = LinkState::connected;
+  link_.relay_sync = authed->sync;
+  link_.reconnect = true;
+  link_.state = LinkState::connected;
   co_return ok();
 }
 
@@ -84,31 +87,32 @@ Task<Result<>> Client::claim_own_nick() {
 
 Task<Result<>> Client::resume_conversations() {
   CO_TRY(co_await publish_key_package());
-  for (const auto& [group_id, name] : group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
-  for (const std::string& name : std::set(pending_joins_)) {
-    const std::string group_id = to_hex(channel_group_id(name));
+  for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
+  for (const std::string& name : std::set(session_.pending_joins)) {
+    const std::string group_id = to_hex(session_.channel_group_id(name));
     Result<> knocked = co_await tell(client_msg::Subscribe{group_id});
     if (knocked) knocked = co_await tell(client_msg::JoinRequest{group_id});
     CO_TRY(skip_failure(knocked, name, "could not join " + name));
   }
-  if (relay_sync_) co_return co_await sync();
+  if (link_.relay_sync) co_return co_await sync();
   co_return co_await tell(client_msg::FetchMailbox{});
 }
 
 Task<Result<>> Client::enter_default_channel() {
   Result<> entered = co_await enter_channel(default_channel);
   if (entered) entered = save_vault();
-  if (entered || !stream_) co_return entered;
+  if (entered || !link_.stream) co_return entered;
   push_system_line(LineKind::fail, status_target,
                    fmt::format("could not join {}: {}", default_channel, entered.error().text()));
   co_return ok();
 }
 
 Result<> Client::disconnect() {
-  if (connected_ || !groups_.empty()) TRY(save_vault());
-  reconnect_ = loss_unreported_ = false;
+  if (link_.connected() || !session_.groups.empty()) TRY(save_vault());
+  link_.reconnect = link_.loss_unreported = false;
   connection_lost();
-  forget_session();
+  drop_outbox();
+  session_ = {.pin = session_.pin};
   active_ = status_target;
   return ok();
 }
@@ -116,27 +120,13 @@ Result<> Client::disconnect() {
 // The conversations and the queues stay, so that the next link goes on where this one broke.
 void Client::connection_lost() {
   remember_conversations();
-  stream_.reset();
-  connected_ = relay_sync_ = false;
-  link_ = reconnect_ ? LinkState::reconnecting : LinkState::disconnected;
-}
-
-// Unloads everything that belongs to the relay in scope.
-void Client::forget_session() {
-  drop_outbox();
-  groups_.clear();
-  pending_joins_.clear();
-  pushes_.clear();
-  invites_.clear();
-  online_.clear();
-  typing_.clear();
-  reported_.clear();
+  link_.lose();
 }
 
 Task<Result<>> Client::heartbeat() {
-  if (connected_) {
+  if (link_.connected()) {
     const Result<> synced = co_await sync();
-    if (connected_) {
+    if (link_.connected()) {
       // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
       if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
         co_return synced;
@@ -144,7 +134,7 @@ Task<Result<>> Client::heartbeat() {
       drop_link(synced.error());
     }
   }
-  if (std::exchange(loss_unreported_, false)) {
+  if (std::exchange(link_.loss_unreported, false)) {
     push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
   } else {
     co_await reconnect_if_due();
@@ -153,10 +143,7 @@ Task<Result<>> Client::heartbeat() {
 }
 
 Task<> Client::reconnect_if_due() {
-  const auto now = services_.steady_now();
-  if (!reconnect_ || (last_reconnect_ && now - *last_reconnect_ < reconnect_interval)) co_return;
-  last_reconnect_ = now;
-  if (!vault_.server) co_return;
+  if (!link_.reconnect_due(services_.steady_now()) || !vault_.server) co_return;
 
   const Result<> connected = co_await establish(*vault_.server, server_name_of(*vault_.server), std::nullopt);
   if (connected) {
@@ -164,9 +151,9 @@ Task<> Client::reconnect_if_due() {
     co_return;
   }
   connection_lost();
-  loss_unreported_ = false;
+  link_.loss_unreported = false;
   // Attempts that go on are silent. A refused nick has ended them.
-  if (!reconnect_) push_system_line(LineKind::fail, status_target, connected.error().text());
+  if (!link_.reconnect) push_system_line(LineKind::fail, status_target, connected.error().text());
 }
 
 }  // namespace mirelan

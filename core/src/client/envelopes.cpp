@@ -69,7 +69,7 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
 
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
   if (ask_first) {
-    AwaitedClaim waiting{.pin = scope_pin_, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
+    AwaitedClaim waiting{.pin = session_.pin, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
     if (awaits_answer(waiting) || has_waiting(waiting)) {
       edit_journal().awaited_claims.push_back(std::move(waiting));
       co_return ok();
@@ -93,13 +93,14 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   vault_.query_account[name] = from;
   dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
+  count_stranger(from);
   return ok();
 }
 
 Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope envelope) {
   std::optional<std::string> name = envelope.name;
   const bool for_channel = name && is_channel(*name);
-  if (for_channel && !expects_welcome(*name)) co_return ok();
+  if (for_channel && !session_.expects_welcome(*name)) co_return ok();
   const std::optional<Bytes> welcome = from_base64(envelope.welcome.value_or(""));
   if (!welcome) co_return fail("bad welcome");
 
@@ -111,37 +112,35 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
     push_system_line(LineKind::fail, *name, rejection(joined.error()));
     co_return ok();
   }
-  CO_TRY(co_await tell(client_msg::Subscribe{group_id_hex(groups_.at(*name))}));
+  CO_TRY(co_await tell(client_msg::Subscribe{group_id_hex(session_.groups.at(*name))}));
   co_return co_await publish_key_package();  // joining has used one up
 }
 
 Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcome) {
-  const auto has_that_id = [&](const std::string& name) { return to_hex(channel_group_id(name)) == group_id; };
-  const auto waiting = std::ranges::find_if(pending_joins_, has_that_id);
-  const std::string name = waiting != pending_joins_.end() ? *waiting : default_channel;
-  if (!has_that_id(name) || !expects_welcome(name)) co_return ok();
+  const auto has_that_id = [&](const std::string& name) { return to_hex(session_.channel_group_id(name)) == group_id; };
+  const auto waiting = std::ranges::find_if(session_.pending_joins, has_that_id);
+  const std::string name = waiting != session_.pending_joins.end() ? *waiting : default_channel;
+  if (!has_that_id(name) || !session_.expects_welcome(name)) co_return ok();
   CO_TRY(join_channel_group(name, welcome, group_id));
   co_return co_await publish_key_package();
 }
 
-// Whoever opened the default channel while its members were away is alone in it, and still waits for them.
-bool Client::expects_welcome(const std::string& channel) const {
-  if (pending_joins_.contains(channel)) return true;
-  return channel == default_channel && holds_channel(channel) && mls_member_accounts(groups_.at(channel)).size() == 1;
-}
-
 Result<> Client::join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group) {
-  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, channel_group_id(name), named_group));
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, session_.channel_group_id(name), named_group));
   return adopt_welcome(name, std::move(staged));
 }
 
 // Answers the name under which the query is now held, or nothing when the Welcome does not count.
 Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name, ByteView welcome,
                                                             std::string_view named_group) {
-  Result<StagedWelcome> staged = stage_query_welcome(identity_, welcome, query_group_id(from), named_group, from);
+  Result<StagedWelcome> staged =
+      stage_query_welcome(identity_, welcome, session_.query_group_id(account_id_, from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {
-    if (staged) TRY(set_aside(*std::move(staged)));
+    if (staged) {
+      TRY(set_aside(*std::move(staged)));
+      count_stranger(from);
+    }
     if (contradicts_trust(name, known_digits)) TRY(check_identity_key(name, known_digits));
     return std::nullopt;  // not even a failure is written under another's name
   }
@@ -156,21 +155,22 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   name = open_query_with(from).value_or(name);
   TRY(adopt_welcome(name, *std::move(staged)));
   vault_.query_account[name] = from;
+  count_stranger(from);
   return name;
 }
 
 // Stores the group of a query whose name is refused, and holds it under none. Its opener waits in it, and would take
 // a Welcome of ours for one that crossed its own; so this is the group that "/query" finds once the key is verified.
 Result<> Client::set_aside(StagedWelcome staged) {
-  if (!find_conversation_by_id(group_id_hex(staged))) TRY(mls_join(identity_, "", std::move(staged)));
+  if (!session_.find_conversation_by_id(group_id_hex(staged))) TRY(mls_join(identity_, "", std::move(staged)));
   return ok();
 }
 
 // When both sides open a query at once, each gets the other's Welcome, and the lower account id keeps its group.
 // A peer who has written in our group (see `say_farewell`), or has left it, is opening the query anew.
 bool Client::crosses_own_opening(const std::string& from) {
-  const std::string group_id = to_hex(query_group_id(from));
-  const ConversationGroup* own = find_conversation_by_id(group_id);
+  const std::string group_id = to_hex(session_.query_group_id(account_id_, from));
+  const ConversationGroup* own = session_.find_conversation_by_id(group_id);
   return account_id_ < from && own && journal_.unheard_queries.contains(group_id) && !mls_was_removed(*own) &&
          find_member_by_identity(*own, from);
 }
@@ -179,7 +179,7 @@ Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
   const std::string group_id = group_id_hex(staged);
   TRY_ASSIGN(ConversationGroup conversation, mls_join(identity_, name, std::move(staged)));
   // If we were alone in the group that this one replaces, any departure still to come is from the new one.
-  const ConversationGroup* replaced = find_conversation_by_id(group_id);
+  const ConversationGroup* replaced = session_.find_conversation_by_id(group_id);
   if (replaced && mls_member_accounts(*replaced).size() > 1) journal_.replaced_groups.insert(group_id);
   journal_.unheard_queries.erase(group_id);
   hold(std::move(conversation));

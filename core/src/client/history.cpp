@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <ranges>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "client/client.hpp"
 #include "json/reflect.hpp"
 
@@ -11,6 +13,20 @@ namespace {
 constexpr char waiting_text[] = "waiting for a keyholder to admit you";
 
 bool is_waiting_line(const HistoryLine& line) { return line.kind == "sys" && line.text == waiting_text; }
+
+// Much of what a system line says was chosen by somebody else: a topic, a name, a relay's error. Drawn on one line and
+// without the marks that turn text around, none of it can pass for a notice of the client's own.
+std::string one_line(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const Utf8Char next = first_char(text);
+    text.remove_prefix(next.size);
+    if (is_bidi_or_invisible(next.value)) continue;
+    const bool breaks = is_control(next.value) || next.value == 0x2028 || next.value == 0x2029;
+    shown += breaks ? std::string(" ") : to_utf8(next.value);
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -22,6 +38,7 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
 // In a conversation a failure stands for a message that could not be read, each one a line of its own. In the status
 // view it is about a push that anybody can send again and again, and is stored once while it is the newest line.
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
+  text = one_line(text);
   if (kind == LineKind::fail && target == status_target) {
     const HistoryLine* newest = history_.newest_of(target, vault_.server);
     if (newest && newest->kind == "fail" && newest->text == text) return;
@@ -68,11 +85,8 @@ std::vector<HistoryLine> Client::history(std::string_view target) const {
   return shown;
 }
 
-// Anybody can enter the default channel, and it is entered unasked; a query can be opened by anybody too.
 bool Client::took_part(std::string_view target) const {
-  if (history_.marked_taken_part(target)) return true;
-  if (!is_channel(target) || target == default_channel) return false;
-  return groups_.contains(target) || pending_joins_.contains(std::string(target));
+  return history_.marked_taken_part(target) || session_.took_part(target);
 }
 
 // The page asks for this when the user picks a conversation.
@@ -88,7 +102,7 @@ void Client::show_if_idle(const std::string& target) {
 
 std::vector<std::string> Client::other_typing_names() const {
   std::vector<std::string> names;
-  if (const auto typing = typing_.find(active_); typing != typing_.end()) {
+  if (const auto typing = session_.typing.find(active_); typing != session_.typing.end()) {
     for (const std::string& account : typing->second) {
       if (account != account_id_) names.push_back(display_name(account));
     }
@@ -98,30 +112,30 @@ std::vector<std::string> Client::other_typing_names() const {
 }
 
 StatusSnapshot Client::status_snapshot() const {
-  StatusSnapshot status{.connected = connected_,
-                        .link = link_,
+  StatusSnapshot status{.connected = link_.connected(),
+                        .link = link_.state,
                         .nick = identity_.nick,
                         .fingerprint = own_fingerprint_text(identity_),
                         .account_id = account_id_,
-                        .pin = scope_pin_,
-                        .tls_group = stream_ ? category5_group : "none",
-                        .tls_suite = stream_ ? category5_suite : "none",
+                        .pin = session_.pin,
+                        .tls_group = link_.stream ? category5_group : "none",
+                        .tls_suite = link_.stream ? category5_suite : "none",
                         .mls_suite = "MLS_256_MLKEM1024_AES256GCM_SHA512_MLDSA87",
-                        .waiting_for_key = !pending_joins_.empty(),
+                        .waiting_for_key = !session_.pending_joins.empty(),
                         .active = active_,
-                        .online = {online_.begin(), online_.end()},
+                        .online = {session_.online.begin(), session_.online.end()},
                         .typing = other_typing_names(),
                         .server = vault_.server.value_or(""),
                         .servers = vault_.servers};
-  std::ranges::copy_if(std::views::keys(groups_), std::back_inserter(status.channels), is_channel);
-  std::ranges::copy(pending_joins_, std::back_inserter(status.channels));
+  std::ranges::copy_if(std::views::keys(session_.groups), std::back_inserter(status.channels), is_channel);
+  std::ranges::copy(session_.pending_joins, std::back_inserter(status.channels));
   for (const auto& [name, account] : vault_.query_account) {
     status.queries.push_back(name);
     status.query_accounts.push_back(account);
   }
-  for (const ChannelInvite& open : invites_) status.invites.push_back(open.name);
+  for (const ChannelInvite& open : session_.invites) status.invites.push_back(open.name);
 
-  if (const auto active = groups_.find(active_); active != groups_.end()) {
+  if (const auto active = session_.groups.find(active_); active != session_.groups.end()) {
     status.epoch = mls_epoch(active->second);
     status.name_accounts = mls_member_accounts(active->second);
     for (const std::string& account : status.name_accounts) status.names.push_back(display_name(account));

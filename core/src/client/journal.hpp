@@ -79,6 +79,7 @@ struct Journal {
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
   std::vector<Departure> departures;
   std::vector<AwaitedClaim> awaited_claims;
+  std::vector<std::string> strangers;  // accounts whose queries the user has taken no part in, oldest first
 
   static constexpr std::string_view defaults_from = "departures";
 
@@ -87,7 +88,7 @@ struct Journal {
 };
 BOOST_DESCRIBE_STRUCT(Journal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
-                       pending_joins_pin, departures, awaited_claims))
+                       pending_joins_pin, departures, awaited_claims, strangers))
 
 Result<Journal> load_journal(const mls::KeyStore& store);
 void store_journal(mls::KeyStore& store, const Journal& journal);

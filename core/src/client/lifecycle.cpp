@@ -129,7 +129,7 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
 Result<> Client::save_vault() {
   remember_conversations();
   journal_.unsent.clear();
-  for (const QueuedMessage& message : outbox_) journal_.unsent.push_back(message.place);
+  for (const QueuedMessage& message : session_.outbox) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
   const auto write = [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); };
@@ -152,33 +152,33 @@ Journal& Client::edit_journal() {
 
 // Brings the vault's lists up to date, unless nothing is loaded that they could be taken from.
 void Client::remember_conversations() {
-  if (scope_pin_.empty() || (!connected_ && groups_.empty())) return;
-  const auto names = std::views::keys(groups_);
+  if (session_.pin.empty() || (!link_.connected() && session_.groups.empty())) return;
+  const auto names = std::views::keys(session_.groups);
   vault_.conversations.assign(names.begin(), names.end());
-  vault_.conversations_by_pin[scope_pin_] = vault_.conversations;
-  vault_.pending_joins.assign(pending_joins_.begin(), pending_joins_.end());
-  journal_.pending_joins_pin = scope_pin_;
+  vault_.conversations_by_pin[session_.pin] = vault_.conversations;
+  vault_.pending_joins.assign(session_.pending_joins.begin(), session_.pending_joins.end());
+  journal_.pending_joins_pin = session_.pin;
 }
 
 // Loads the conversations of the relay with this pin. Nothing that was meant for another relay comes along.
 Result<> Client::enter_scope(const std::string& pin) {
   remember_conversations();
-  if (pin != scope_pin_) {
-    if (stream_) connection_lost();
-    forget_session();
-    scope_pin_ = pin;
+  if (pin != session_.pin) {
+    if (link_.stream) connection_lost();
+    drop_outbox();
+    session_ = {.pin = pin};
   }
   if (journal_.pending_joins_pin.empty() || journal_.pending_joins_pin == pin) {
-    pending_joins_.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
+    session_.pending_joins.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
   }
   return load_conversations();
 }
 
 // All or nothing: the next save would take a part for the whole list.
 Result<> Client::load_conversations() {
-  groups_.clear();
-  const auto scoped = vault_.conversations_by_pin.find(scope_pin_);
-  const bool has_own_list = !scope_pin_.empty() && scoped != vault_.conversations_by_pin.end();
+  session_.groups.clear();
+  const auto scoped = vault_.conversations_by_pin.find(session_.pin);
+  const bool has_own_list = !session_.pin.empty() && scoped != vault_.conversations_by_pin.end();
 
   TextMap<ConversationGroup> loaded;
   for (const std::string& name : has_own_list ? scoped->second : vault_.conversations) {
@@ -192,7 +192,7 @@ Result<> Client::load_conversations() {
     const auto is_same = [&](const auto& other) { return mls_group_id(other.second) == mls_group_id(*conversation); };
     if (std::ranges::none_of(loaded, is_same)) loaded.emplace(name, *std::move(conversation));
   }
-  groups_ = std::move(loaded);
+  session_.groups = std::move(loaded);
   return ok();
 }
 

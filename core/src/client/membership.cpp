@@ -3,7 +3,7 @@
 
 #include "base/base64.hpp"
 #include "client/client.hpp"
-#include "padding.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan {
 namespace {
@@ -14,19 +14,20 @@ constexpr size_t max_blob_size = max_payload_size - 1024;
 }  // namespace
 
 Task<Result<>> Client::publish_key_package() {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now()));
   co_return co_await tell(client_msg::PublishKeyPackage{to_base64(package)});
 }
 
 Task<Result<>> Client::admit(std::string name, std::string account) {
-  if (const ConversationGroup* conversation = find_conversation(name)) {
+  if (const ConversationGroup* conversation = session_.find_conversation(name)) {
     if (find_member_by_identity(*conversation, account)) co_return ok();
     // A query's group id is derived from its two accounts, and so names the only one that may be admitted.
-    if (!is_channel(name) && mls_group_id(*conversation) != query_group_id(account)) co_return ok();
+    if (!is_channel(name) && mls_group_id(*conversation) != session_.query_group_id(account_id_, account))
+      co_return ok();
     // Every attempt uses up one of our handshake keys, and the others follow only so far ahead.
-    const auto full = full_groups_.find(name);
-    if (full != full_groups_.end() && full->second == mls_epoch_authenticator(*conversation)) {
+    const auto full = session_.full_groups.find(name);
+    if (full != session_.full_groups.end() && full->second == mls_epoch_authenticator(*conversation)) {
       co_return fail("frame too large");
     }
   }
@@ -53,8 +54,8 @@ Task<Result<std::optional<Bytes>>> Client::fetch_key_package(std::string account
 }
 
 Result<> Client::add_member(const std::string& name, const std::string& account, ByteView key_package) {
-  if (!connected_) return fail("not connected");  // a Commit may be among the pushes that were left
-  ConversationGroup* conversation = find_conversation(name);
+  if (!link_.connected()) return fail("not connected");  // a Commit may be among the pushes that were left
+  ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation) return fail("missing conversation");
   if (find_member_by_identity(*conversation, account)) return ok();  // by a Commit that came with the package
 
@@ -66,7 +67,7 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
                                                       .welcome = to_base64(change.welcome)});
   client_msg::Direct welcome{.to = account, .blob = to_base64(bytes_of(envelope)), .kind = "direct"};
   if (welcome.blob.size() > max_blob_size) {
-    full_groups_[name] = mls_epoch_authenticator(*conversation);
+    session_.full_groups[name] = mls_epoch_authenticator(*conversation);
     return fail("frame too large");
   }
   TRY(merge_and_announce(*conversation, change, std::move(welcome)));
@@ -78,8 +79,8 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
 }
 
 Task<Result<>> Client::apply_parts(std::string name, std::string account) {
-  if (!connected_) co_return fail("not connected");
-  ConversationGroup* conversation = find_conversation(name);
+  if (!link_.connected()) co_return fail("not connected");
+  ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || !find_member_by_identity(*conversation, account)) co_return ok();
   // Whoever left the group that a Welcome has just replaced has come back in this one.
   if (journal_.replaced_groups.contains(group_id_hex(*conversation))) co_return ok();
@@ -96,14 +97,14 @@ Result<> Client::merge_and_announce(ConversationGroup& conversation, const Stage
                                     std::optional<client_msg::Direct> welcome) {
   TRY(mls_merge(conversation, identity_, change));
   client_msg::Fanout commit{.group_id = group_id_hex(conversation), .blob = to_base64(change.commit), .kind = "commit"};
-  edit_journal().announcements.push_back({scope_pin_, std::move(commit), std::move(welcome)});
+  edit_journal().announcements.push_back({session_.pin, std::move(commit), std::move(welcome)});
   return ok();
 }
 
 // Sends this relay's Commits and Welcomes in order. Each stays in the journal until the relay has answered it.
 Task<Result<>> Client::send_announcements() {
   for (;;) {
-    const auto next = std::ranges::find(journal_.announcements, scope_pin_, &Announcement::pin);
+    const auto next = std::ranges::find(journal_.announcements, session_.pin, &Announcement::pin);
     if (next == journal_.announcements.end()) co_return ok();
 
     const ClientMsg msg = next->commit ? ClientMsg(*next->commit) : ClientMsg(next->welcome.value());

@@ -18,8 +18,9 @@ Result<> Client::send_message(LineKind kind, std::string_view text) {
 }
 
 void Client::set_typing(bool active) {
-  const ConversationGroup* conversation = find_conversation(active_);
-  if (connected_ && conversation) typing_notice_ = {.group_id = group_id_hex(*conversation), .active = active};
+  const ConversationGroup* conversation = session_.find_conversation(active_);
+  if (link_.connected() && conversation)
+    session_.typing_notice = {.group_id = group_id_hex(*conversation), .active = active};
 }
 
 // Whether the active target takes no messages for a reason that is no failure. A line then says which.
@@ -28,24 +29,24 @@ bool Client::explain_unusable_target() {
     push_system_line(LineKind::sys, status_target, "join a channel or open a query first");
     return true;
   }
-  if (!pending_joins_.contains(active_)) return false;
+  if (!session_.pending_joins.contains(active_)) return false;
   push_waiting_line(active_);
   return true;
 }
 
 Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
-  if (!connected_) return fail("not connected");
+  if (!link_.connected()) return fail("not connected");
   payload.nick = identity_.nick;
   payload.ts = unix_now();
   QueuedMessage message{.place = {target, vault_.server}, .payload = std::move(payload)};
   TRY(encrypt_for_current_epoch(message));
-  outbox_.push_back(std::move(message));
+  session_.outbox.push_back(std::move(message));
   return ok();
 }
 
 // Nobody keeps the keys of a past epoch, so a message that a Commit has overtaken is encrypted again.
 Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
-  ConversationGroup* conversation = find_conversation(message.place.target);
+  ConversationGroup* conversation = session_.find_conversation(message.place.target);
   if (!conversation) return fail("no active conversation");
   Bytes epoch = mls_epoch_authenticator(*conversation);
   if (epoch == message.epoch && !mls_was_removed(*conversation)) return ok();
@@ -59,8 +60,8 @@ Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
 // One request: the oldest message, else the typing notice, else a question about a nick that a line waits on, else
 // cover. So a heartbeat that only receives looks like one that idles.
 Task<Result<>> Client::send_pending() {
-  if (!outbox_.empty()) co_return co_await send_queued(0);
-  if (typing_notice_) co_return co_await tell(*std::exchange(typing_notice_, std::nullopt));
+  if (!session_.outbox.empty()) co_return co_await send_queued(0);
+  if (session_.typing_notice) co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
   if (const std::optional<size_t> question = next_question()) {
     CO_TRY(co_await ask_who_holds(*question));
     co_return co_await apply_queued_pushes();
@@ -70,39 +71,38 @@ Task<Result<>> Client::send_pending() {
 
 // A message is tried once. It stays in the queue until the reply, so that a crash before then reports it too.
 Task<Result<>> Client::send_queued(size_t index) {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY(co_await repeat_announcements());
-  Result<> sent = encrypt_for_current_epoch(outbox_[index]);
+  Result<> sent = encrypt_for_current_epoch(session_.outbox[index]);
   CO_TRY(save_if_dirty());
   if (sent) {
-    if (const auto reply = co_await round_trip(outbox_[index].request); !reply) sent = failure(reply.error());
+    if (const auto reply = co_await round_trip(session_.outbox[index].request); !reply) sent = failure(reply.error());
   }
-  if (!sent) report_undelivered(outbox_[index].place);
-  outbox_.erase(outbox_.begin() + static_cast<ptrdiff_t>(index));
+  if (!sent) report_undelivered(session_.outbox[index].place);
+  session_.outbox.erase(session_.outbox.begin() + static_cast<ptrdiff_t>(index));
   dirty_ = true;
 
-  if (!sent && (!stream_ || is_connection_error(sent.error()))) co_return sent;
+  if (!sent && (!link_.stream || is_connection_error(sent.error()))) co_return sent;
   co_return co_await apply_queued_pushes();
 }
 
 Task<Result<>> Client::flush_outbox() {
-  if (!connected_) co_return ok();
-  while (!outbox_.empty() || typing_notice_) CO_TRY(co_await send_pending());
+  if (!link_.connected()) co_return ok();
+  while (!session_.outbox.empty() || session_.typing_notice) CO_TRY(co_await send_pending());
   co_return ok();
 }
 
 Task<Result<>> Client::flush_conversation(std::string name) {
   const auto is_for_it = [&](const QueuedMessage& message) { return message.place.target == name; };
   for (;;) {
-    const auto next = std::ranges::find_if(outbox_, is_for_it);
-    if (next == outbox_.end()) co_return ok();
-    CO_TRY(co_await send_queued(next - outbox_.begin()));
+    const auto next = std::ranges::find_if(session_.outbox, is_for_it);
+    if (next == session_.outbox.end()) co_return ok();
+    CO_TRY(co_await send_queued(next - session_.outbox.begin()));
   }
 }
 
 void Client::drop_outbox() {
-  for (const QueuedMessage& message : std::exchange(outbox_, {})) report_undelivered(message.place);
-  typing_notice_.reset();
+  for (const QueuedMessage& message : session_.take_outbox()) report_undelivered(message.place);
 }
 
 // Beside the message's own line, even if another relay has become current since.

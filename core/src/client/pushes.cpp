@@ -25,39 +25,28 @@ bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
 
 }  // namespace
 
-void Client::queue_mailbox(std::vector<MailboxItem> items) {
-  for (auto& [kind, group_id, from, blob] : items) {
-    if (kind == "direct" || !group_id) {
-      pushes_.emplace_back(server_msg::Direct{std::move(from), std::move(blob), std::move(kind)});
-    } else {
-      pushes_.emplace_back(
-          server_msg::Delivery{*std::move(group_id), std::move(from), std::move(blob), std::move(kind)});
-    }
-  }
-}
-
 // Anybody can send a push that fails, so that is only a line. A lost link leaves the rest for the next one. The
 // requests that applying itself makes only add to the queue. A file whose line is due goes first, and what waited for
 // the relay's word on a claim, and may now be shown, last.
 Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
-  for (; connected_; applied_any = true) {
-    const auto file = std::ranges::find(journal_.awaited_files, scope_pin_, &AwaitedFile::pin);
+  for (; link_.connected(); applied_any = true) {
+    const auto file = std::ranges::find(journal_.awaited_files, session_.pin, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
       continue;
     }
-    if (!pushes_.empty()) {
-      Push push = std::move(pushes_.front());
-      pushes_.pop_front();
+    if (!session_.pushes.empty()) {
+      Push push = std::move(session_.pushes.front());
+      session_.pushes.pop_front();
       const Result<> applied = co_await apply_push(std::move(push));
-      if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+      if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
       continue;
     }
     // A relay without snapshots is asked everything at once, before what waits is let through, so that it all takes
     // one save.
-    if (const std::optional<size_t> question = relay_sync_ ? std::nullopt : next_question()) {
+    if (const std::optional<size_t> question = link_.relay_sync ? std::nullopt : next_question()) {
       if (!co_await ask_who_holds(*question)) break;
       continue;
     }
@@ -80,13 +69,13 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
-  if (first_time && delivery.kind != "welcome" && !find_conversation_by_id(delivery.group_id)) {
-    AwaitedClaim waiting{.pin = scope_pin_, .delivery = std::move(delivery)};
+  if (first_time && delivery.kind != "welcome" && !session_.find_conversation_by_id(delivery.group_id)) {
+    AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
     if (has_waiting(waiting)) edit_journal().awaited_claims.push_back(std::move(waiting));
     co_return ok();
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
-  if (ConversationGroup* conversation = find_conversation_by_id(delivery.group_id)) {
+  if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
     apply_group_message(*conversation, delivery.kind, *message);
   }
   co_return ok();
@@ -106,7 +95,7 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
   // Members remove only those who left. So this is a departure that our return has overtaken, and we knock again.
   if (is_channel(name) && mls_was_removed(conversation)) {
     forget_conversation(name);
-    pending_joins_.insert(name);
+    session_.pending_joins.insert(name);
     push_waiting_line(name);
   }
 }
@@ -120,7 +109,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
     return push_system_line(LineKind::sys, name, "topic: " + payload.text);
   }
   if (payload.kind == "file" && !payload.file) return;
-  AwaitedClaim line{.pin = scope_pin_,
+  AwaitedClaim line{.pin = session_.pin,
                     .nick = std::move(payload.nick),
                     .account = sender,
                     .conversation = name,
@@ -160,7 +149,7 @@ std::optional<size_t> Client::next_ready_claim() const {
   const std::vector<AwaitedClaim>& awaited = journal_.awaited_claims;
   for (size_t index = 0; index < awaited.size(); ++index) {
     const AwaitedClaim& claim = awaited[index];
-    if (claim.pin != scope_pin_ || awaits_answer(claim)) continue;
+    if (claim.pin != session_.pin || awaits_answer(claim)) continue;
     const auto earlier = awaited | std::views::take(index);
     const bool blocked =
         std::ranges::any_of(earlier, [&](const AwaitedClaim& other) { return waits_behind(claim, other); });
@@ -181,7 +170,7 @@ Task<> Client::release_claim(size_t index) {
   } else {
     co_return show_line(claim);
   }
-  if (!applied && connected_) push_system_line(LineKind::fail, status_target, applied.error().text());
+  if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
 }
 
 // The claim that the next question is about: lines of conversations before the directs of strangers.
@@ -189,7 +178,7 @@ std::optional<size_t> Client::next_question() const {
   std::optional<size_t> direct;
   for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
     const AwaitedClaim& claim = journal_.awaited_claims[index];
-    if (claim.pin != scope_pin_ || !awaits_answer(claim)) continue;
+    if (claim.pin != session_.pin || !awaits_answer(claim)) continue;
     if (!claim.direct) return index;
     if (!direct) direct = index;
   }
@@ -201,7 +190,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
   const AwaitedClaim claim = journal_.awaited_claims[index];
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{claim.nick});
   if (!reply && ends_operation(reply.error())) {
-    if (!stream_) ++edit_journal().awaited_claims[index].links_lost;
+    if (!link_.stream) ++edit_journal().awaited_claims[index].links_lost;
     co_return failure(reply.error());
   }
   const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;

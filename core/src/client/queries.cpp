@@ -16,6 +16,10 @@ bool is_named_by_id(std::string_view name, std::string_view account) {
   return name == account || (name.starts_with('@') && name.substr(1) == account);
 }
 
+// Anybody can open a query, and each held one costs its group's state in every save and an entry in every sync.
+constexpr size_t max_stranger_queries = 32;
+constexpr char strangers_dropped[] = "too many strangers opened queries; the oldest of those you never answered closed";
+
 }  // namespace
 
 // The target is a nick or an account id.
@@ -29,7 +33,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
 
-  if (!connected_ && groups_.contains(target)) {
+  if (!link_.connected() && session_.groups.contains(target)) {
     active_ = target;
     co_return ok();
   }
@@ -37,7 +41,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
     co_return co_await open_query(target, open->second);
   }
-  if (!connected_ && names_.duplicate_nick_count(target) == 0) {
+  if (!link_.connected() && names_.duplicate_nick_count(target) == 0) {
     co_return fail("unknown nickname; wait until they speak or share an account id");
   }
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));
@@ -62,9 +66,9 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
-  if (stored && mls_group_id(*stored) == query_group_id(account) && !mls_was_removed(*stored) &&
+  if (stored && mls_group_id(*stored) == session_.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
-    const bool was_set_aside = !find_conversation_by_id(group_id_hex(*stored));
+    const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     hold(*std::move(stored));
     vault_.query_account[name] = account;
@@ -97,7 +101,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
 }
 
 Task<Result<>> Client::start_query(std::string name, std::string account) {
-  const Bytes group_id = query_group_id(account);
+  const Bytes group_id = session_.query_group_id(account_id_, account);
   CO_TRY(found_conversation(name, group_id));
   CO_TRY(co_await publish_key_package());
   std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
@@ -113,7 +117,7 @@ Task<Result<>> Client::start_query(std::string name, std::string account) {
 std::optional<std::string> Client::open_query_with(std::string_view account) const {
   std::optional<std::string> found;
   for (const auto& [name, peer] : vault_.query_account) {
-    if (peer == account && (!found || groups_.contains(name))) found = name;
+    if (peer == account && (!found || session_.groups.contains(name))) found = name;
   }
   return found;
 }
@@ -134,7 +138,7 @@ void Client::name_queries() {
     const std::string wanted = names_.query_name(*nick, account);
     const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
     if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
-        groups_.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
+        session_.groups.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
         !taken.insert(wanted).second) {
       continue;
     }
@@ -144,10 +148,10 @@ void Client::name_queries() {
 }
 
 void Client::rename_query(const std::string& from, const std::string& to) {
-  if (auto held = groups_.extract(from)) {
+  if (auto held = session_.groups.extract(from)) {
     held.mapped().name = to;
     held.key() = to;
-    groups_.insert(std::move(held));
+    session_.groups.insert(std::move(held));
   }
   if (auto open = vault_.query_account.extract(from)) {
     open.key() = to;
@@ -159,11 +163,11 @@ void Client::rename_query(const std::string& from, const std::string& to) {
   for (UiLine& line : lines_) {
     if (line.target == from) line.target = to;
   }
-  if (auto typing = typing_.extract(from)) {
+  if (auto typing = session_.typing.extract(from)) {
     typing.key() = to;
-    typing_.insert(std::move(typing));
+    session_.typing.insert(std::move(typing));
   }
-  for (QueuedMessage& message : outbox_) {
+  for (QueuedMessage& message : session_.outbox) {
     if (message.place.target == from) message.place.target = to;
   }
   Journal& journal = edit_journal();
@@ -176,9 +180,9 @@ void Client::rename_query(const std::string& from, const std::string& to) {
   for (UnsentMessage& place : journal.unsent) {
     if (place.target == from) place.target = to;
   }
-  if (auto full = full_groups_.extract(from)) {
+  if (auto full = session_.full_groups.extract(from)) {
     full.key() = to;
-    full_groups_.insert(std::move(full));
+    session_.full_groups.insert(std::move(full));
   }
   if (active_ == from) active_ = to;
   dirty_ = true;
@@ -189,7 +193,7 @@ void Client::rename_query(const std::string& from, const std::string& to) {
 // not go through the queue, since it is nothing to report if the peer has left first.
 Task<Result<>> Client::say_farewell(std::string name) {
   const auto open = vault_.query_account.find(name);
-  ConversationGroup* conversation = find_conversation(name);
+  ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || open == vault_.query_account.end() || account_id_ < open->second) co_return ok();
   if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, open->second)) co_return ok();
 
@@ -197,6 +201,42 @@ Task<Result<>> Client::say_farewell(std::string name) {
   CO_TRY_ASSIGN(const Bytes message, mls_encrypt_chat(*conversation, identity_, nothing));
   std::ignore = co_await round_trip(client_msg::Fanout{group_id_hex(*conversation), to_base64(message), "app"});
   co_return ok();
+}
+
+// A query from an account that has just opened one, or been set aside. The oldest that the user has taken no part in
+// gives way to it, so that a wave of strangers shuts out no contact to come; its lines stay, by the history's rules.
+void Client::count_stranger(const std::string& account) {
+  const auto answered = [&](const std::string& peer) {
+    return std::ranges::any_of(vault_.query_account,
+                               [&](const auto& query) { return query.second == peer && took_part(query.first); });
+  };
+  std::vector<std::string>& strangers = edit_journal().strangers;
+  std::erase(strangers, account);
+  strangers.push_back(account);
+  std::erase_if(strangers, answered);
+  if (strangers.size() <= max_stranger_queries) return;
+  while (strangers.size() > max_stranger_queries) {
+    const std::string oldest = strangers.front();
+    strangers.erase(strangers.begin());
+    drop_stranger(oldest);
+  }
+  push_system_line(LineKind::fail, status_target, strangers_dropped);
+}
+
+// Its group goes, held or set aside, and whatever still waits to be written into it.
+void Client::drop_stranger(const std::string& account) {
+  std::vector<std::string> names;
+  for (const auto& [name, peer] : vault_.query_account) {
+    if (peer == account) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    forget_conversation(name);
+    vault_.query_account.erase(name);
+    std::erase_if(journal_.awaited_files, [&](const AwaitedFile& file) { return file.conversation == name; });
+    std::erase_if(journal_.awaited_claims, [&](const AwaitedClaim& claim) { return claim.conversation == name; });
+  }
+  mls_delete_group(identity_, session_.query_group_id(account_id_, account));
+  dirty_ = true;
 }
 
 }  // namespace mirelan

@@ -3,7 +3,7 @@
 
 #include "base/text.hpp"
 #include "client/client.hpp"
-#include "client/invite.hpp"
+#include "wire/invite.hpp"
 
 namespace mirelan {
 namespace {
@@ -60,8 +60,10 @@ Result<bool> Client::prepare() {
   TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
   if (!relay) return false;
   TRY(enter_scope(relay->pin));
-  if (!groups_.empty()) active_ = groups_.contains(default_channel) ? default_channel : groups_.begin()->first;
-  link_ = LinkState::connecting;
+  if (!session_.groups.empty()) {
+    active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
+  }
+  link_.state = LinkState::connecting;
   return true;
 }
 

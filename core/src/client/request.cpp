@@ -1,8 +1,8 @@
 // The round trip. Requests carry no identifier: the first frame that is not a push is the reply.
 #include "async/deadline.hpp"
 #include "client/client.hpp"
-#include "frame.hpp"
-#include "padding.hpp"
+#include "wire/frame.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan {
 namespace {
@@ -16,12 +16,6 @@ size_t push_size(const auto& push) {
         return size;
       },
       push);
-}
-
-Task<Result<ServerMsg>> read_server_msg(Link& link) {
-  CO_TRY_ASSIGN(const Bytes body, co_await read_frame(link));
-  CO_TRY_ASSIGN(const ByteView payload, unpad_frame(body));
-  co_return parse_server_msg(payload);
 }
 
 }  // namespace
@@ -41,10 +35,10 @@ Task<Result<>> Client::tell(ClientMsg msg) {
 
 // The reply. Pushes, a mailbox's items among them, are only queued.
 Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
-  if (!stream_) co_return fail("not connected");
+  if (!link_.stream) co_return fail("not connected");
   CO_TRY(save_if_dirty());
   CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
-  if (const Result<> written = co_await write_frame(*stream_, body); !written) {
+  if (const Result<> written = co_await write_frame(*link_.stream, body); !written) {
     co_return failure(drop_link(written.error()));
   }
   // Each frame has a deadline of its own, but a relay that keeps pushing must not hold the reply back for ever.
@@ -52,13 +46,13 @@ Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
       co_await async::with_deadline(services_.reply_bounds.deadline, await_reply());
   if (reply) co_return *std::move(reply);
   const AppError late = AppError::msg("timed out waiting for reply");
-  co_return failure(stream_ ? drop_link(late) : late);
+  co_return failure(link_.stream ? drop_link(late) : late);
 }
 
 // Queues what comes before the reply, within bounds, since nothing can be applied until the reply is in.
 Task<Result<ServerMsg>> Client::await_reply() {
   size_t queued = 0;
-  for (const Push& push : pushes_) queued += push_size(push);
+  for (const Push& push : session_.pushes) queued += push_size(push);
   for (;;) {
     CO_TRY_ASSIGN(ServerMsg reply, co_await read_frame());
     std::optional<Push> push;
@@ -67,7 +61,7 @@ Task<Result<ServerMsg>> Client::await_reply() {
     } else if (auto* direct = std::get_if<server_msg::Direct>(&reply)) {
       push.emplace(std::move(*direct));
     } else if (auto* mailbox = std::get_if<server_msg::Mailbox>(&reply)) {
-      queue_mailbox(std::move(mailbox->items));
+      session_.queue_mailbox(std::move(mailbox->items));
       co_return server_msg::Ok{};
     } else if (auto* refusal = std::get_if<server_msg::Error>(&reply)) {
       co_return failure(AppError::msg(std::move(refusal->message)));
@@ -75,28 +69,28 @@ Task<Result<ServerMsg>> Client::await_reply() {
       co_return reply;
     }
     queued += push_size(*push);
-    if (pushes_.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
+    if (session_.pushes.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
       co_return failure(drop_link(AppError::msg("too many pushes before the reply")));
     }
-    pushes_.push_back(*std::move(push));
+    session_.pushes.push_back(*std::move(push));
   }
 }
 
 Task<Result<ServerMsg>> Client::read_frame() {
-  if (!stream_) co_return fail("not connected");
-  Result<ServerMsg> msg = co_await read_server_msg(*stream_);
+  if (!link_.stream) co_return fail("not connected");
+  Result<ServerMsg> msg = co_await link_.read_frame();
   if (!msg) co_return failure(drop_link(msg.error()));
   co_return msg;
 }
 
 // After a frame that was not read or written whole, every later reply would answer the wrong request.
 AppError Client::drop_link(AppError cause) {
-  loss_unreported_ = loss_unreported_ || connected_;
+  link_.loss_unreported = link_.loss_unreported || link_.connected();
   connection_lost();
   return cause;
 }
 
 // Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
-bool Client::ends_operation(const AppError& error) const { return !stream_ || error.kind() == AppError::Kind::Io; }
+bool Client::ends_operation(const AppError& error) const { return !link_.stream || error.kind() == AppError::Kind::Io; }
 
 }  // namespace mirelan

@@ -61,7 +61,11 @@ void StoredHistory::count(const HistoryLine& line) {
   text_bytes_ += line.text.size();
   if (!line.file_id) return;
   tally.file_bytes += line.file_size.value_or(0);
-  if (file_lines_[*line.file_id]++ == 0) file_bytes_ += line.file_size.value_or(0);
+  Named& named = file_lines_[*line.file_id];
+  if (named.lines++ == 0) {
+    named.size = line.file_size.value_or(0);
+    file_bytes_ += named.size;
+  }
 }
 
 void StoredHistory::uncount(const HistoryLine& line) {
@@ -73,9 +77,9 @@ void StoredHistory::uncount(const HistoryLine& line) {
   text_bytes_ -= line.text.size();
   if (!line.file_id) return;
   const auto named = file_lines_.find(*line.file_id);
-  if (--named->second > 0) return;
+  if (--named->second.lines > 0) return;
+  file_bytes_ -= named->second.size;
   file_lines_.erase(named);
-  file_bytes_ -= std::min(file_bytes_, line.file_size.value_or(0));
   unnamed_files_.push_back(*line.file_id);
 }
 

@@ -78,9 +78,14 @@ class StoredHistory {
 
   std::vector<HistoryLine> lines_;  // oldest first
   std::set<std::string, std::less<>> took_part_;
-  TextMap<Tally> tallies_;      // by target
-  TextMap<size_t> file_lines_;  // by attachment id: the lines that name it
-  uint64_t file_bytes_ = 0;     // of the attachments that some line names, once each
+  TextMap<Tally> tallies_;  // by target
+  struct Named {
+    size_t lines = 0;
+    uint64_t size = 0;  // as its first line gave it, which is what counts until its last line goes
+  };
+
+  TextMap<Named> file_lines_;  // by attachment id
+  uint64_t file_bytes_ = 0;    // of the attachments that some line names, once each
   std::vector<std::string> unnamed_files_;
   size_t kept_lines_ = 0;
   size_t text_bytes_ = 0;

@@ -6,25 +6,10 @@
 #include "client/client.hpp"
 
 namespace mirelan {
-namespace {
-
-// Knockers choose what fails, so the memory of it is bounded.
-constexpr size_t max_reported_failures = 1024;
-
-// The relay names accounts in the one form that it derives from their keys. Whatever else it puts there names
-// nobody, and is left out before it can reach a request or a line.
-std::vector<std::string> named_accounts(std::vector<std::string> accounts) {
-  std::erase_if(accounts, [](std::string_view account) {
-    return !is_account_id(account) || std::ranges::any_of(account, is_ascii_upper);
-  });
-  return accounts;
-}
-
-}  // namespace
 
 Task<Result<>> Client::sync() {
   Result<> synced = co_await repeat_announcements();
-  if (synced) synced = co_await (relay_sync_ ? sync_by_snapshot() : sync_by_fetching());
+  if (synced) synced = co_await (link_.relay_sync ? sync_by_snapshot() : sync_by_fetching());
   if (synced) synced = co_await check_pending_joins();
   const Result<> saved = save_if_dirty();
   co_return synced ? saved : synced;
@@ -32,15 +17,15 @@ Task<Result<>> Client::sync() {
 
 // Sends exactly one request of the user's after each snapshot, so the traffic does not show who is talking.
 Task<Result<>> Client::sync_by_snapshot() {
-  const ConversationIndex index = group_ids_hex();
+  const ConversationIndex index = session_.group_ids_hex();
   client_msg::Sync ask;
   for (const auto& [group_id, name] : index) ask.groups.push_back(group_id);
   CO_TRY_ASSIGN(ServerMsg reply, co_await round_trip(std::move(ask)));
   auto* snapshot = std::get_if<server_msg::Snapshot>(&reply);
-  if (snapshot) queue_mailbox(std::move(snapshot->items));
+  if (snapshot) session_.queue_mailbox(std::move(snapshot->items));
   CO_TRY(co_await apply_queued_pushes());
   if (!snapshot) co_return fail("expected snapshot, got {}", reply.debug_text());
-  if (!connected_) co_return fail("not connected");  // a Commit may be among the pushes that were left
+  if (!link_.connected()) co_return fail("not connected");  // a Commit may be among the pushes that were left
 
   for (const auto& [group_id, accounts] : snapshot->joins) {
     if (index.contains(group_id)) CO_TRY(co_await admit_all(index.at(group_id), accounts));
@@ -49,19 +34,20 @@ Task<Result<>> Client::sync_by_snapshot() {
     if (index.contains(group_id)) CO_TRY(co_await remove_all(index.at(group_id), accounts));
   }
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
-  invites_ = std::move(snapshot->invites);
-  set_presence(index, std::move(snapshot->presence));
+  session_.invites = std::move(snapshot->invites);
+  session_.set_presence(index, std::move(snapshot->presence));
   co_return co_await send_pending();
 }
 
 // For a relay that knows no snapshots.
 Task<Result<>> Client::sync_by_fetching() {
   CO_TRY(co_await tell(client_msg::FetchMailbox{}));
-  for (const auto& [group_id, name] : group_ids_hex()) CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
-  for (const auto& [group_id, name] : group_ids_hex()) CO_TRY(co_await fetch_membership_changes(name, group_id));
+  for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
+  for (const auto& [group_id, name] : session_.group_ids_hex())
+    CO_TRY(co_await fetch_membership_changes(name, group_id));
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
-  if (!connected_) co_return fail("not connected");
+  if (!link_.connected()) co_return fail("not connected");
   co_return co_await flush_outbox();
 }
 
@@ -81,9 +67,9 @@ Task<Result<>> Client::fetch_membership_changes(std::string name, std::string gr
 Task<> Client::fetch_invites_and_presence() {
   Result<ServerMsg> reply = co_await request(client_msg::ListInvites{});
   if (auto* invites = reply ? std::get_if<server_msg::Invites>(&*reply) : nullptr) {
-    invites_ = std::move(invites->channels);
+    session_.invites = std::move(invites->channels);
   }
-  const ConversationIndex index = group_ids_hex();
+  const ConversationIndex index = session_.group_ids_hex();
   std::vector<GroupPresence> presence;
   for (const auto& [group_id, name] : index) {
     reply = co_await request(client_msg::FetchPresence{group_id});
@@ -91,12 +77,12 @@ Task<> Client::fetch_invites_and_presence() {
       presence.push_back({group_id, std::move(group->online), std::move(group->typing)});
     }
   }
-  set_presence(index, std::move(presence));
+  session_.set_presence(index, std::move(presence));
 }
 
 Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> accounts) {
   for (const std::string& account : named_accounts(std::move(accounts))) {
-    if (account == account_id_ || !groups_.contains(name)) continue;
+    if (account == account_id_ || !session_.groups.contains(name)) continue;
     CO_TRY(skip_failure(co_await admit(name, account), name, "could not admit " + display_name(account)));
   }
   co_return ok();
@@ -111,43 +97,33 @@ Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> acc
 }
 
 Task<Result<>> Client::check_pending_joins() {
-  for (const std::string& name : std::set(pending_joins_)) {
+  for (const std::string& name : std::set(session_.pending_joins)) {
     CO_TRY(skip_failure(co_await check_pending_join(name), name, "could not join " + name));
   }
   co_return ok();
 }
 
 Task<Result<>> Client::check_pending_join(std::string name) {
-  if (holds_channel(name)) {
-    pending_joins_.erase(name);
+  if (session_.holds_channel(name)) {
+    session_.pending_joins.erase(name);
     co_return ok();
   }
-  groups_.erase(name);
+  session_.groups.erase(name);
   CO_TRY_ASSIGN(const bool exists, co_await channel_exists(name, true));
-  if (!pending_joins_.contains(name)) co_return ok();  // its Welcome came with that reply
+  if (!session_.pending_joins.contains(name)) co_return ok();  // its Welcome came with that reply
   if (!exists && name == default_channel) co_return co_await start_channel(name, true);
-  CO_TRY(co_await tell(client_msg::JoinRequest{to_hex(channel_group_id(name))}));
+  CO_TRY(co_await tell(client_msg::JoinRequest{to_hex(session_.channel_group_id(name))}));
   co_return co_await open_default_channel(name);
-}
-
-void Client::set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence) {
-  online_.clear();
-  typing_.clear();
-  for (GroupPresence& group : presence) {
-    if (!index.contains(group.group_id)) continue;
-    std::ranges::copy(named_accounts(std::move(group.online)), std::inserter(online_, online_.end()));
-    typing_[index.at(group.group_id)] = named_accounts(std::move(group.typing));
-  }
 }
 
 // Lets the step go on after one of its duties has failed, and says so once, although every step will try again.
 Result<> Client::skip_failure(const Result<>& outcome, const std::string& target, const std::string& what) {
   if (outcome) {
-    reported_.erase({target, what});
+    session_.forget_failure(target, what);
     return ok();
   }
   if (ends_operation(outcome.error())) return outcome;
-  if (reported_.size() < max_reported_failures && reported_.emplace(target, what).second) {
+  if (session_.note_failure(target, what)) {
     push_system_line(LineKind::fail, target, fmt::format("{}: {}", what, outcome.error().text()));
   }
   return ok();

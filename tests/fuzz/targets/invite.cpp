@@ -1,5 +1,5 @@
 // An invite as it is pasted, and the relay's name that is taken from it.
-#include "client/invite.hpp"
+#include "wire/invite.hpp"
 
 #include "base/text.hpp"
 #include "fuzz/target.hpp"

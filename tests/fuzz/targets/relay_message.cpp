@@ -3,8 +3,8 @@
 
 #include "base/text.hpp"
 #include "fuzz/records.hpp"
-#include "padding.hpp"
 #include "support/results.hpp"
+#include "wire/padding.hpp"
 #include "wire/server_msg.hpp"
 
 namespace mirelan::fuzz {

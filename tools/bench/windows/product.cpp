@@ -1,59 +1,84 @@
-// The desktop program with a way into its page. Its argument is the folder to use as XDG_DATA_HOME.
+// The desktop program with a way into its page (driver.hpp). Its first argument is the folder to use as XDG_DATA_HOME.
 //
-// Prints a line when the page's first call arrives. Each line of input is then run in the page as the body of an async
-// function, and answered with a line: "!" and what it threw, or else the JSON of what it returned, if anything.
+// A second one names a file into which every call of the page is written with its answer, as a RecordedCall a line.
 #include <cstdlib>
-#include <iostream>
-#include <thread>
+#include <fstream>
+#include <map>
+#include <mutex>
 
 #include "desktop/lib.hpp"
+#include "driver.hpp"
 #include "gtk/web_view.hpp"
+#include "json/codec.hpp"
+#include "recording.hpp"
 
 namespace {
 
-using namespace mirelan::shell::gtk;
+using namespace mirelan;
+using bench::RecordedCall;
 
-void report_outcome(GObject* view, GAsyncResult* result, gpointer) {
-  GError* thrown = nullptr;
-  const Ref<JSCValue> value(
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &thrown));
-  if (thrown) {
-    std::cout << '!' << thrown->message;
-    g_clear_error(&thrown);
-  } else if (value && !jsc_value_is_undefined(value.get())) {
-    const Ref<char, g_free> json(jsc_value_to_json(value.get(), 0));
-    if (json) std::cout << json.get();
+class Recorder final : public shell::WindowListener {
+ public:
+  Recorder(shell::WindowListener& listener, const char* file) : listener_(listener), file_(file) {}
+
+  void called(shell::Origin origin, shell::Call call) override {
+    RecordedCall recorded{.command = call.command, .arguments = std::string(call.arguments.view())};
+    recorded.turn = turns_[{recorded.command, recorded.arguments}]++;
+    call.respond = [this, recorded = std::move(recorded),
+                    respond = std::move(call.respond)](shell::Answer answer) mutable {
+      recorded.succeeded = answer.has_value();
+      recorded.answer = answer ? std::string(text_of(*answer)) : answer.error().text;
+      write(recorded);
+      respond(std::move(answer));
+    };
+    listener_.called(origin, std::move(call));
   }
-  std::cout << '\n' << std::flush;
-}
 
-void run_scripts(WebKitWebView* view) {
-  for (std::string script; std::getline(std::cin, script);) {
-    post([view, script] {
-      webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                     report_outcome, nullptr);
-    });
+  shell::CloseVerdict close_requested() override { return listener_.close_requested(); }
+
+ private:
+  // Answers come on any thread.
+  void write(const RecordedCall& recorded) {
+    const std::scoped_lock lock(mutex_);
+    file_ << json::write(recorded) << '\n' << std::flush;
   }
-}
 
-// Sees the call before the bridge does, and lets it pass.
-gboolean on_first_call(WebKitUserContentManager* manager, JSCValue*, WebKitScriptMessageReply*, WebKitWebView* view) {
-  std::cout << "called\n" << std::flush;
-  g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(on_first_call), view);
-  std::thread(run_scripts, view).detach();
-  return false;
-}
+  shell::WindowListener& listener_;
+  std::map<std::pair<std::string, std::string>, size_t> turns_;  // on the event loop's thread only
+  std::mutex mutex_;
+  std::ofstream file_;
+};
 
-WebKitWebView* make_watched_view(WebKitWebContext* context, WebKitSettings* settings) {
-  WebKitWebView* view = make_web_view(context, settings);
-  g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-with-reply-received",
-                   G_CALLBACK(on_first_call), view);
-  return view;
-}
+// The shell's own back end, but for the listener that it hands the window.
+class RecordingBackend final : public shell::Backend {
+ public:
+  RecordingBackend(std::unique_ptr<shell::Backend> backend, const char* file)
+      : backend_(std::move(backend)), file_(file) {}
+
+  shell::Result<> start(const shell::PackageInfo& package) override { return backend_->start(package); }
+  shell::Window& open_window(const shell::Context& context, shell::WindowListener& listener) override {
+    return backend_->open_window(context, recorder_.emplace(listener, file_));
+  }
+  void run_event_loop() override { backend_->run_event_loop(); }
+  std::optional<std::filesystem::path> data_folder(std::string_view identifier) const override {
+    return backend_->data_folder(identifier);
+  }
+  void notify(shell::Notification notification) override { backend_->notify(std::move(notification)); }
+  Task<std::optional<std::filesystem::path>> choose_save_path(std::string suggested_name) override {
+    return backend_->choose_save_path(std::move(suggested_name));
+  }
+
+ private:
+  std::unique_ptr<shell::Backend> backend_;
+  const char* file_;
+  std::optional<Recorder> recorder_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || setenv("XDG_DATA_HOME", argv[1], true) != 0) return EXIT_FAILURE;
-  return mirelan::desktop::run(*make_backend(make_watched_view), std::vector<mirelan::SavedServer>());
+  if (argc < 2 || argc > 3 || setenv("XDG_DATA_HOME", argv[1], true) != 0) return EXIT_FAILURE;
+  std::unique_ptr<shell::Backend> backend = shell::gtk::make_backend(bench::make_driven_view);
+  if (argc == 3) backend = std::make_unique<RecordingBackend>(std::move(backend), argv[2]);
+  return desktop::run(*backend, std::vector<SavedServer>());
 }

@@ -4,9 +4,9 @@
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "identity.hpp"
-#include "padding.hpp"
 #include "relay/rules/relay.hpp"
 #include "wire/direct_envelope.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::relay {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <set>
 
-#include "padding.hpp"
 #include "relay/rules/relay.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan::relay {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/invite.hpp"
+#include "wire/invite.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "padding.hpp"
+#include "wire/padding.hpp"
 
 #include <algorithm>
 #include <array>

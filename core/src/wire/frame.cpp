@@ -1,8 +1,8 @@
-#include "frame.hpp"
+#include "wire/frame.hpp"
 
 #include "async/deadline.hpp"
-#include "padding.hpp"
 #include "wire/length_prefix.hpp"
+#include "wire/padding.hpp"
 
 namespace mirelan {
 namespace {

@@ -1,0 +1,113 @@
+#include "client/relay_session.hpp"
+
+#include <algorithm>
+
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "client/targets.hpp"
+
+namespace mirelan {
+namespace {
+
+// Knockers choose what fails, so the memory of it is bounded.
+constexpr size_t max_reported_failures = 1024;
+
+}  // namespace
+
+std::string group_id_hex(GroupView group) { return to_hex(mls_group_id(group)); }
+
+std::vector<std::string> named_accounts(std::vector<std::string> accounts) {
+  std::erase_if(accounts, [](std::string_view account) {
+    return !is_account_id(account) || std::ranges::any_of(account, is_ascii_upper);
+  });
+  return accounts;
+}
+
+Bytes RelaySession::channel_group_id(std::string_view name) const {
+  return pin.empty() ? channel_group_id_v1(name) : channel_group_id_v2(pin, name);
+}
+
+Bytes RelaySession::query_group_id(std::string_view own_account, std::string_view account) const {
+  return pin.empty() ? dm_group_id_v1(own_account, account) : dm_group_id_v2(pin, own_account, account);
+}
+
+// A conversation that is found is good until the next request, whose pushes may replace or remove it.
+ConversationGroup* RelaySession::find_conversation(std::string_view name) {
+  const auto found = groups.find(name);
+  return found == groups.end() ? nullptr : &found->second;
+}
+
+ConversationGroup* RelaySession::find_conversation_by_id(std::string_view group_id) {
+  for (auto& [name, conversation] : groups) {
+    if (group_id_hex(conversation) == group_id) return &conversation;
+  }
+  return nullptr;
+}
+
+ConversationIndex RelaySession::group_ids_hex() const {
+  ConversationIndex index;
+  for (const auto& [name, conversation] : groups) index[group_id_hex(conversation)] = name;
+  return index;
+}
+
+// Takes the place of whatever was held under the same name or the same group id.
+void RelaySession::hold(ConversationGroup conversation) {
+  const std::string name = conversation.name;
+  const Bytes group_id = mls_group_id(conversation);
+  std::erase_if(groups, [&](const auto& held) { return held.first == name || mls_group_id(held.second) == group_id; });
+  groups.emplace(name, std::move(conversation));
+  pending_joins.erase(name);
+}
+
+// A group under the name that was made for another relay's id is stale, and does not count.
+bool RelaySession::holds_channel(const std::string& name) const {
+  const auto found = groups.find(name);
+  return found != groups.end() && mls_group_id(found->second) == channel_group_id(name);
+}
+
+// Whoever opened the default channel while its members were away is alone in it, and still waits for them.
+bool RelaySession::expects_welcome(const std::string& channel) const {
+  if (pending_joins.contains(channel)) return true;
+  return channel == default_channel && holds_channel(channel) && mls_member_accounts(groups.at(channel)).size() == 1;
+}
+
+bool RelaySession::took_part(std::string_view target) const {
+  if (!is_channel(target) || target == default_channel) return false;
+  return groups.contains(target) || pending_joins.contains(std::string(target));
+}
+
+void RelaySession::queue_mailbox(std::vector<MailboxItem> items) {
+  for (auto& [kind, group_id, from, blob] : items) {
+    if (kind == "direct" || !group_id) {
+      pushes.emplace_back(server_msg::Direct{std::move(from), std::move(blob), std::move(kind)});
+    } else {
+      pushes.emplace_back(
+          server_msg::Delivery{*std::move(group_id), std::move(from), std::move(blob), std::move(kind)});
+    }
+  }
+}
+
+void RelaySession::set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence) {
+  online.clear();
+  typing.clear();
+  for (GroupPresence& group : presence) {
+    if (!index.contains(group.group_id)) continue;
+    std::ranges::copy(named_accounts(std::move(group.online)), std::inserter(online, online.end()));
+    typing[index.at(group.group_id)] = named_accounts(std::move(group.typing));
+  }
+}
+
+std::deque<QueuedMessage> RelaySession::take_outbox() {
+  typing_notice.reset();
+  return std::exchange(outbox, {});
+}
+
+bool RelaySession::note_failure(const std::string& target, const std::string& what) {
+  return reported.size() < max_reported_failures && reported.emplace(target, what).second;
+}
+
+void RelaySession::forget_failure(const std::string& target, const std::string& what) {
+  reported.erase({target, what});
+}
+
+}  // namespace mirelan

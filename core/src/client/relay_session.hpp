@@ -1,0 +1,79 @@
+// The relay's session: what belongs to the relay whose pin is in scope. It is replaced whole when another relay comes
+// into scope, so that nothing of one relay outlives it.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "client/journal.hpp"
+#include "conversation/chat_payload.hpp"
+#include "conversation/group.hpp"
+#include "vault/vault_plain.hpp"
+#include "wire/client_msg.hpp"
+#include "wire/server_msg.hpp"
+
+namespace mirelan {
+
+using Push = std::variant<server_msg::Delivery, server_msg::Direct>;
+using ConversationIndex = TextMap<std::string>;  // group id in hex to name
+
+// A message keeps its plaintext while it waits, since its group may move on before its turn comes.
+struct QueuedMessage {
+  UnsentMessage place;
+  ChatPayload payload;
+  client_msg::Fanout request;
+  Bytes epoch;  // the epoch authenticator of the group as `request` was encrypted
+};
+
+std::string group_id_hex(GroupView group);
+
+// The relay names accounts in the one form that it derives from their keys. Whatever else it puts there names
+// nobody, and is left out before it can reach a request or a line.
+std::vector<std::string> named_accounts(std::vector<std::string> accounts);
+
+struct RelaySession {
+  // The conversations of that relay, and what waits to go to it or to be applied.
+  std::string pin;  // empty while no pinned relay is in scope
+  TextMap<ConversationGroup> groups;
+  std::set<std::string> pending_joins;
+  std::deque<QueuedMessage> outbox;
+  std::optional<client_msg::Typing> typing_notice;
+  std::deque<Push> pushes;
+
+  // What that relay last reported.
+  std::vector<ChannelInvite> invites;
+  std::set<std::string> online;
+  TextMap<std::vector<std::string>> typing;
+
+  std::set<std::pair<std::string, std::string>> reported;  // failures that every sync step would repeat
+  TextMap<Bytes> full_groups;                              // by name, the epoch in which a Welcome did not fit
+
+  Bytes channel_group_id(std::string_view name) const;
+  Bytes query_group_id(std::string_view own_account, std::string_view account) const;
+  ConversationGroup* find_conversation(std::string_view name);
+  ConversationGroup* find_conversation_by_id(std::string_view group_id);
+  ConversationIndex group_ids_hex() const;
+  void hold(ConversationGroup conversation);
+  bool holds_channel(const std::string& name) const;
+  bool expects_welcome(const std::string& channel) const;
+  // Whether the user has joined, or waits to join, a channel. Anybody can enter the default channel, and it is entered
+  // unasked; a query can be opened by anybody too.
+  bool took_part(std::string_view target) const;
+
+  void queue_mailbox(std::vector<MailboxItem> items);
+  void set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence);
+  // The queue with the typing notice that would follow it, both left empty.
+  std::deque<QueuedMessage> take_outbox();
+
+  // Notes a failure, and says whether it is to be told: once, while the memory of them has room.
+  bool note_failure(const std::string& target, const std::string& what);
+  void forget_failure(const std::string& target, const std::string& what);
+};
+
+}  // namespace mirelan
