@@ -410,6 +410,28 @@ TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
   }
 }
 
+// The relay decides who holds a nick, so it can name another account for the nick of a query that the user has left.
+// That account's query does not take the name, nor the lines kept under it.
+TEST_F(Forgery, AQueryTakesNoNickWhoseKeyOnRecordIsAnothers) {
+  alice.type("/query bob");
+  alice.type("a word for bob");
+  settle();
+  alice.type("/part");
+  const Lines kept = alice.log("bob");
+  ASSERT_THAT(kept, Contains("<alice> a word for bob"));
+
+  open_query_as("mal");  // a nick that the relay does not confirm
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  ASSERT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+
+  relay.once<client_msg::LookupNick>(Verdict::answer({server_msg::NickAccount{"bob", mallory.account()}}),
+                                     alice.account());
+  mallory.send(alice.account(), {.t = "query", .from_nick = "bob", .from_fp = mallory.fingerprint()});
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  EXPECT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  EXPECT_EQ(alice.log("bob"), kept);
+}
+
 // A measurement, run by hand: how long a command waits behind a heartbeat, with a large state and many questions due.
 TEST_F(Forgery, DISABLED_ACommandWaitsBehindAtMostOneQuestion) {
   Impostor& member = infiltrate();

@@ -232,6 +232,7 @@ class Client {
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
   void name_queries();
+  bool may_take_lines_of(const std::string& nick, const std::string& account) const;
   void rename_query(const std::string& from, const std::string& to);
   Task<Result<>> say_farewell(std::string name);
   void count_stranger(const std::string& account);

@@ -139,12 +139,20 @@ void Client::name_queries() {
     const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
     if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
         session_.groups.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
-        !taken.insert(wanted).second) {
+        !may_take_lines_of(wanted, account) || !taken.insert(wanted).second) {
       continue;
     }
     renames.emplace_back(name, wanted);
   }
   for (const auto& [from, to] : renames) rename_query(from, to);
+}
+
+// The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
+// whose key is another's would show that one's lines as its own.
+bool Client::may_take_lines_of(const std::string& nick, const std::string& account) const {
+  if (contradicts_trust(nick, account)) return false;
+  const std::string* key = names_.trusted_key(nick);
+  return (key && ascii_lower(*key).starts_with(account)) || !history_.newest_of(nick, std::nullopt);
 }
 
 void Client::rename_query(const std::string& from, const std::string& to) {
