@@ -432,6 +432,28 @@ TEST_F(Forgery, AQueryTakesNoNickWhoseKeyOnRecordIsAnothers) {
   EXPECT_EQ(alice.log("bob"), kept);
 }
 
+// Questions go one a heartbeat, and the user's own messages first. Lines that a member sends meanwhile wait for the
+// answer, but only so many: beyond them the oldest show at once, marked as a claim that nobody vouched for.
+TEST_F(Forgery, WhatWaitsForAnAnswerIsBounded) {
+  Impostor& member = infiltrate();
+  alice->set_active("#mirelan");
+  constexpr int lines = 120;
+  for (int line = 0; line < lines; ++line)
+    member.say({.kind = "msg", .nick = "wren", .text = std::string(50'000, 'w')});
+  relay.forget_requests();
+  for (int beat = 0; beat < 24; ++beat) {  // a snapshot brings a few of them
+    alice.type(fmt::format("mine {}", beat));
+    alice.beat();
+  }
+  ASSERT_THAT(relay.sent<client_msg::LookupNick>(alice.account()), IsEmpty());  // her own messages took the place
+  const std::string marked = fmt::format("<wren · {}> ", member.account().substr(0, 4));
+  const auto shown =
+      std::ranges::count_if(alice.log("#mirelan"), [&](const std::string& line) { return line.starts_with(marked); });
+  EXPECT_GE(shown, lines - 64);
+  std::cout << fmt::format("state file after {} waiting lines of 50 kB: {} bytes\n", lines,
+                           std::filesystem::file_size(alice.state_path()));
+}
+
 // A measurement, run by hand: how long a command waits behind a heartbeat, with a large state and many questions due.
 TEST_F(Forgery, DISABLED_ACommandWaitsBehindAtMostOneQuestion) {
   Impostor& member = infiltrate();

@@ -186,6 +186,7 @@ class Client {
   bool has_waiting(const AwaitedClaim& later) const;
   bool awaits_answer(const AwaitedClaim& claim) const;
   std::optional<size_t> next_ready_claim() const;
+  std::optional<size_t> overflowing_claim() const;
   Task<> release_claim(size_t index);
   std::optional<size_t> next_question() const;
   Task<Result<>> ask_who_holds(size_t index);

@@ -14,6 +14,18 @@ bool is_wrong_epoch(std::string_view error_text) { return error_text.contains("W
 // A relay that cuts the link over every question about a nick holds up no line for longer.
 constexpr uint32_t max_links_lost_per_claim = 5;
 
+// Questions go one a heartbeat, and anybody can make claims faster than that. What waits is saved, at several times
+// its size, with every save of the state.
+constexpr size_t max_waiting_claims = 64;
+constexpr size_t max_waiting_bytes = 1 << 20;
+
+size_t waiting_size(const AwaitedClaim& claim) {
+  size_t size = claim.nick.size() + claim.text.size();
+  if (claim.direct) size += claim.direct->blob.size();
+  if (claim.delivery) size += claim.delivery->blob.size();
+  return size;
+}
+
 // Lines keep their order within a conversation, and directs within what one account sends. A message for a group that
 // is not held waits behind every direct. Nothing else waits, so that strangers' openings hold up no conversation.
 bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
@@ -35,6 +47,10 @@ Task<Result<>> Client::apply_queued_pushes() {
     const auto file = std::ranges::find(journal_.awaited_files, session_.pin, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
+      continue;
+    }
+    if (const std::optional<size_t> oldest = overflowing_claim()) {
+      co_await release_claim(*oldest);
       continue;
     }
     if (!session_.pushes.empty()) {
@@ -142,6 +158,23 @@ bool Client::has_waiting(const AwaitedClaim& later) const {
 
 bool Client::awaits_answer(const AwaitedClaim& claim) const {
   return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
+}
+
+// Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
+// waits behind nothing, being the oldest.
+std::optional<size_t> Client::overflowing_claim() const {
+  std::optional<size_t> oldest;
+  size_t count = 0;
+  size_t bytes = 0;
+  for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
+    const AwaitedClaim& claim = journal_.awaited_claims[index];
+    if (claim.pin != session_.pin) continue;
+    if (!oldest) oldest = index;
+    ++count;
+    bytes += waiting_size(claim);
+  }
+  if (count > max_waiting_claims || bytes > max_waiting_bytes) return oldest;
+  return std::nullopt;
 }
 
 // The first waiting line that needs no answer and waits behind no other.
