@@ -1,4 +1,9 @@
 // What a stranger or a member can send on purpose, and what becomes of it.
+#include <random>
+#include <tuple>
+
+#include <sys/stat.h>
+
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "scene.hpp"
@@ -45,6 +50,7 @@ class Forgery : public Scene {
     welcome_alice(nick, mallory.query_id(alice.account()));
     mallory.send(alice.account(), {.t = "query", .from_nick = nick, .from_fp = mallory.fingerprint()});
     alice.beat();
+    alice.beat();  // the answer about the nick lets them through
   }
 
   Person& alice = arrive("alice");
@@ -173,6 +179,7 @@ TEST_F(Forgery, AStrangersQueryTakesTheViewOnlyFromStatus) {
 
   alice->set_active("status");
   bob.type("/query alice");
+  alice.beat();
   alice.beat();
   EXPECT_EQ(alice.status().active, "bob");
 }
@@ -454,34 +461,119 @@ TEST_F(Forgery, WhatWaitsForAnAnswerIsBounded) {
                            std::filesystem::file_size(alice.state_path()));
 }
 
-// A measurement, run by hand: how long a command waits behind a heartbeat, with a large state and many questions due.
-TEST_F(Forgery, DISABLED_ACommandWaitsBehindAtMostOneQuestion) {
-  Impostor& member = infiltrate();
-  for (int line = 0; line < 24; ++line) member.say({.kind = "msg", .nick = "alice", .text = std::string(600'000, 'x')});
-  settle();
-  std::deque<Impostor> strangers;
-  for (int index = 0; index < 100; ++index) {
-    Impostor& stranger = strangers.emplace_back(relay);
-    for (int opening = 0; opening < 4; ++opening) {
-      stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("x{}y{}", index, opening)});
-    }
-  }
-  std::chrono::duration<double> longest{};
+// What the heartbeats cost while many questions are due: the most requests and saves that one of them made, and the
+// longest that a command given as a heartbeat starts waits for its answer.
+struct BeatCost {
   size_t most_requests = 0;
-  for (int beat = 0; beat < 10; ++beat) {
-    relay.forget_requests();
-    const auto start = std::chrono::steady_clock::now();
-    alice.beat();
-    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start));
-    most_requests = std::max(most_requests, relay.requests(alice.account()).size());
+  size_t most_saves = 0;
+  size_t questions = 0;
+  std::chrono::duration<double> longest_wait{};
+};
+
+// A save replaces the state file, so it shows as another file at the next request or after the heartbeat. Two saves
+// with no request between them would show as one, but each save comes before a request or ends the heartbeat.
+class StateFile {
+ public:
+  explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+  bool changed() {
+    struct stat now{};
+    if (stat(path_.c_str(), &now) != 0) return false;
+    const std::tuple seen{now.st_ino, now.st_mtim.tv_sec, now.st_mtim.tv_nsec, now.st_size};
+    return std::exchange(last_, seen) != seen;
   }
-  std::cout << fmt::format("state {} bytes, longest beat {:.3f} s, most requests {}\n",
-                           std::filesystem::file_size(alice.state_path()), longest.count(), most_requests);
+
+ private:
+  std::filesystem::path path_;
+  std::tuple<ino_t, time_t, long, off_t> last_{};
+};
+
+class Questions : public Forgery {
+ protected:
+  // A member whose lines fill the state, and strangers who each open four queries under nicks that nobody holds. Each
+  // heartbeat then has a line of the member's to apply and a question due.
+  BeatCost beat_with_questions_due(int long_lines, size_t line_size, int strangers, int beats) {
+    Impostor& member = infiltrate();
+    for (int line = 0; line < long_lines; ++line) {
+      member.say({.kind = "msg", .nick = "member", .text = noise(line_size, line)});
+      alice.beat();
+    }
+    settle();
+    std::deque<Impostor> openers;
+    for (int index = 0; index < strangers; ++index) {
+      Impostor& stranger = openers.emplace_back(relay);
+      for (int opening = 0; opening < 4; ++opening) {
+        stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("x{}y{}", index, opening)});
+      }
+    }
+
+    BeatCost cost;
+    StateFile state(alice.state_path());
+    size_t saves = 0;
+    relay.script([&](const Request& request) {
+      if (request.account == alice.account() && state.changed()) ++saves;
+      return Verdict::pass();
+    });
+    for (int beat = 0; beat < beats; ++beat) {
+      member.say({.kind = "msg", .nick = "member", .text = fmt::format("line {}", beat)});
+      relay.forget_requests();
+      state.changed();
+      saves = 0;
+      const auto start = std::chrono::steady_clock::now();
+      alice.beat();
+      std::ignore = alice.status();  // the command that waited behind the heartbeat
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+      cost.longest_wait = std::max(cost.longest_wait, waited);
+      if (state.changed()) ++saves;
+      const Lines kinds = kinds_sent(relay, alice.account());
+      EXPECT_THAT(kinds, ElementsAre("sync", "lookup_nick")) << "beat " << beat;
+      cost.most_requests = std::max(cost.most_requests, kinds.size());
+      cost.most_saves = std::max(cost.most_saves, saves);
+      cost.questions += std::ranges::count(kinds, "lookup_nick");
+    }
+    relay.script({});
+    std::cout << fmt::format(
+        "state {} bytes, {} questions in {} heartbeats, at most {} requests and {} saves in one, "
+        "longest wait {:.3f} s\n",
+        std::filesystem::file_size(alice.state_path()), cost.questions, beats, cost.most_requests, cost.most_saves,
+        cost.longest_wait.count());
+    return cost;
+  }
+
+  // Text that no compression makes smaller.
+  static std::string noise(size_t size, int seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::string text(size, 'a');
+    for (char& letter : text) letter = static_cast<char>('a' + random() % 26);
+    return text;
+  }
+};
+
+TEST_F(Questions, ACommandWaitsBehindAtMostOneQuestionAndOneSave) {
+  constexpr int strangers = 3;
+  const BeatCost cost = beat_with_questions_due(4, 100'000, strangers, 4 * strangers);
+  EXPECT_EQ(cost.most_saves, 1);
+  EXPECT_GE(std::filesystem::file_size(alice.state_path()), 400'000);
+  // Every opening that an answer let through is shown, and once: the last answer's at the next heartbeat.
+  relay.forget_requests();
+  alice.beat();
+  EXPECT_THAT(kinds_sent(relay, alice.account()), ElementsAre("sync", "cover"));
+  EXPECT_THAT(queries_of(alice), testing::SizeIs(strangers));
+  for (const auto& [name, account] : queries_of(alice)) {
+    EXPECT_THAT(alice.log(name), ElementsAre("sys: query opened")) << name;
+  }
+}
+
+// The same with a state of 11 MB and a hundred strangers, who once held a command for 15 s.
+TEST_F(Questions, ACommandWaitsBehindAtMostOneQuestionAndOneSaveWithALargeState) {
+  const BeatCost cost = beat_with_questions_due(26, 400'000, 100, 10);
+  EXPECT_EQ(cost.most_saves, 1);
+  EXPECT_GE(std::filesystem::file_size(alice.state_path()), 10'000'000);
+  EXPECT_LT(cost.longest_wait, std::chrono::seconds(10));
 }
 
 TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
   for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
-  alice.beat();
+  for (int question = 0; question <= 2; ++question) alice.beat();
   EXPECT_THAT(alice.log(mallory.account()), ElementsAre("sys: query opened"));
 
   for (int round = 0; round < 2; ++round) {
@@ -512,6 +604,7 @@ TEST_F(Forgery, WhatOthersChooseDrawsOneSystemLine) {
 
   welcome_alice("mallory", mallory.query_id(alice.account()));
   relay.once<client_msg::Subscribe>(Verdict::refuse("no\nstatus: IDENTITY KEY CHANGED for bob."));
+  alice.beat();
   alice.beat();
   EXPECT_THAT(alice.troubles(), ElementsAre("status: no status: IDENTITY KEY CHANGED for bob."));
   alice.restart();

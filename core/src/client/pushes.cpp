@@ -71,7 +71,7 @@ Task<Result<>> Client::apply_queued_pushes() {
     co_await release_claim(*ready);
   }
   applying_pushes_ = false;
-  if (applied_any) name_queries();
+  name_queries();  // also after an answer that let nothing through yet
   co_return applied_any ? save_if_dirty() : ok();
 }
 
@@ -218,7 +218,7 @@ std::optional<size_t> Client::next_question() const {
   return direct;
 }
 
-// One question. What it lets through is shown when pushes are next applied.
+// One question. What it lets through, and the queries that it names, follow when pushes are next applied.
 Task<Result<>> Client::ask_who_holds(size_t index) {
   const AwaitedClaim claim = journal_.awaited_claims[index];
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{claim.nick});
@@ -233,7 +233,6 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", claim.nick));
   }
-  name_queries();
   co_return ok();
 }
 
