@@ -179,7 +179,8 @@ class Client {
   Task<Result<>> apply_queued_pushes();
   Task<Result<>> apply_push(Push push);
   Task<Result<>> apply_delivery(server_msg::Delivery delivery, bool first_time = true);
-  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message);
+  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+                           bool waited = false);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
   void write_chat_line(const AwaitedClaim& line);
   void show_line(const AwaitedClaim& line);

@@ -67,8 +67,10 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (!envelope || !is_account_id(from) || from == account_id_) co_return ok();
   if (envelope->t == "query" && !opens_for_itself(*envelope, from)) co_return ok();
 
+  // A Welcome to a channel names nothing after its sender, and waits for nobody: a channel that waits to be joined
+  // would knock again meanwhile.
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
-  if (ask_first) {
+  if (ask_first && nick) {
     AwaitedClaim waiting{.pin = session_.pin, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
     if (awaits_answer(waiting) || has_waiting(waiting)) {
       edit_journal().awaited_claims.push_back(std::move(waiting));

@@ -92,15 +92,19 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
   if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
-    apply_group_message(*conversation, delivery.kind, *message);
+    apply_group_message(*conversation, delivery.kind, *message, !first_time);
   }
   co_return ok();
 }
 
-void Client::apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message) {
+// A message that waited for its group's Welcome and cannot be read came before we joined: it was not for us, as it
+// would not have been had nothing waited.
+void Client::apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+                                 bool waited) {
   const std::string name = conversation.name;
   Result<IncomingMls> incoming = mls_decode(conversation, identity_, message);
   if (!incoming) {
+    if (waited) return;
     const std::string why = incoming.error().text();
     if (kind != "commit" || !is_wrong_epoch(why)) push_system_line(LineKind::fail, name, "decrypt failed: " + why);
     return;
