@@ -112,6 +112,7 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
     file.meta.id = id.value_or(file.meta.id);
     mallory.say({.kind = "file", .nick = "mallory", .file = file.meta});
     bob.beat();
+    bob.beat();  // the answer about the nick lets the line through
     return bob.last_line("#mirelan");
   };
   const std::string blocked = "fail: attachment failed: attachment blocked: dangerous file type";
@@ -148,7 +149,7 @@ TEST_F(Attachment, AFetchThatTheLinkCutsIsRepeatedButNotForever) {
     alice.type("behind it");
     must(alice.finish(alice->flush_outbox()));
     for (int i = 0; i < cuts; ++i) relay.once<client_msg::GetBlob>(Verdict::cut_before());
-    for (int i = 0; i <= cuts; ++i) bob.beat();
+    for (int i = 0; i <= cuts + 1; ++i) bob.beat();
   }
   EXPECT_THAT(bob.log("#mirelan"), ElementsAre(waiting_line, "sys: joined", "<alice> sends a.png", "<alice> behind it",
                                                StartsWith("fail: attachment failed: "), "<alice> behind it"));

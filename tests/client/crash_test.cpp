@@ -61,9 +61,13 @@ TEST_P(Crash, OverTheQuestionOfWhoHoldsANickLosesNoLine) {
     bob.type("/msg #mirelan hello as " + nick);
     bob.beat();
   };
-  at_every_request(
-      alice, speak, [&] { alice.beat(); },
-      [&] { EXPECT_THAT(alice.chat("#mirelan"), Contains("<" + nick + "> hello as " + nick)); });
+  // The answer lets the line through at the next heartbeat, so that heartbeat is in the work too.
+  const auto two_beats = [&] {
+    alice.beat();
+    alice.beat();
+  };
+  at_every_request(alice, speak, two_beats,
+                   [&] { EXPECT_THAT(alice.chat("#mirelan"), Contains("<" + nick + "> hello as " + nick).Times(1)); });
 }
 
 TEST_P(Crash, OfAnAdmitterDoesNotSplitTheGroup) {

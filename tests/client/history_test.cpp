@@ -41,6 +41,7 @@ class Flood : public Scene {
     stranger.send(alice.account(), {.t = "welcome", .name = nick, .group_id = to_hex(group_id), .welcome = welcome});
     stranger.send(alice.account(), {.t = "query", .from_nick = nick, .from_fp = stranger.fingerprint()});
     alice.beat();
+    alice.beat();  // the answer about the nick lets the welcome through
     EXPECT_THAT(alice.log(stranger.account()), Contains("sys: joined"));
     return stranger;
   }
@@ -100,7 +101,7 @@ TEST_F(Flood, FailuresThatAStrangerRepeatsAreStoredOnce) {
     snapshot.items.push_back({"direct", std::nullopt, mallory.account(), blob});
   }
   relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
-  alice.beat();
+  for (int question = 0; question <= 4; ++question) alice.beat();  // one about each of the few nicks asked about
 
   EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome"));
   alice.restart();
@@ -184,6 +185,7 @@ TEST_F(Flood, ALineThatLiesAboutAStoredFilesSizeDeletesNoOtherFile) {
   };
   relay.once<client_msg::Sync>(Verdict::answer({server_msg::Snapshot{.items = {offer(4)}}}));
   alice.beat();
+  alice.beat();  // the answer about the nick lets the line through
   const size_t before_file = alice->history(query).size() - 1;
   ASSERT_EQ(alice.last_line(query), fmt::format("<flood · {}> sends four.txt", query.substr(0, 4)));
   flood(trudy, max_lines - stored_lines() - alice->history(query).size());

@@ -1,7 +1,13 @@
 // What a stranger or a member can send on purpose, and what becomes of it.
+#include <random>
+#include <tuple>
+
+#include <sys/stat.h>
+
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "scene.hpp"
+#include "wire/client_msg.hpp"
 
 namespace mirelan::test {
 namespace {
@@ -9,7 +15,20 @@ namespace {
 using testing::_;
 using testing::Pair;
 
-constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for bob. verify out of band before trusting.";
+std::string relay_lies(const std::string& nick) {
+  return "status: the relay named another account for " + nick + ", whose key you have verified";
+}
+
+// The kinds of the requests that the relay had from an account since it last forgot them.
+Lines kinds_sent(const TestRelay& relay, const std::string& account) {
+  Lines kinds;
+  for (const Request& request : relay.requests(account)) {
+    const std::string text = write_client_msg(request.message);
+    const size_t start = text.find(":\"") + 2;
+    kinds.push_back(text.substr(start, text.find('"', start) - start));
+  }
+  return kinds;
+}
 
 std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
   const StatusSnapshot status = person.status();
@@ -31,6 +50,7 @@ class Forgery : public Scene {
     welcome_alice(nick, mallory.query_id(alice.account()));
     mallory.send(alice.account(), {.t = "query", .from_nick = nick, .from_fp = mallory.fingerprint()});
     alice.beat();
+    alice.beat();  // the answer about the nick lets them through
   }
 
   Person& alice = arrive("alice");
@@ -124,9 +144,11 @@ TEST_F(Forgery, TheNameOfATrustRecordCannotBeTaken) {
   mallory.send(alice.account(), {.t = "query", .from_nick = "bob"});
   mallory.send(alice.account(), {.t = "welcome", .name = "bob"});
   alice.beat();
-  EXPECT_THAT(alice.troubles(), Contains(key_warning).Times(4));
-  EXPECT_THAT(alice.status().queries, IsEmpty());
+  EXPECT_THAT(alice.troubles(), ElementsAre(relay_lies("bob"), _));  // and the empty Welcome's rejection
+  EXPECT_THAT(alice.status().queries, ElementsAre(mallory.account()));
   EXPECT_THAT(alice.log("bob"), IsEmpty());
+  alice.type("/query bob");
+  EXPECT_THAT(alice.status().query_accounts, Contains(bob.account()));
 }
 
 TEST_F(Forgery, TheNickOfSomeoneWhoHasSpokenCannotBeTaken) {
@@ -157,6 +179,7 @@ TEST_F(Forgery, AStrangersQueryTakesTheViewOnlyFromStatus) {
 
   alice->set_active("status");
   bob.type("/query alice");
+  alice.beat();
   alice.beat();
   EXPECT_EQ(alice.status().active, "bob");
 }
@@ -273,23 +296,284 @@ TEST_F(Forgery, ANickClaimedInAChannelShowsBareOnlyForItsHolder) {
   EXPECT_EQ(alice.chat("#mirelan"), expected);
 }
 
+// Whether the relay denies the made-up nicks or the member takes each of them there first.
 TEST_F(Forgery, AMemberThatMakesUpANickForEveryLineIsAskedAboutOnlyAFewTimes) {
+  for (const bool taken_first : {false, true}) {
+    SCOPED_TRACE(taken_first ? "taken at the relay" : "denied");
+    Impostor& member = infiltrate();
+    settle();
+    relay.forget_requests();
+    for (int line = 0; line < 12; ++line) {
+      const std::string nick = fmt::format("nobody{}{}", taken_first, line);
+      if (taken_first) member.ask(client_msg::ClaimNick{nick});
+      member.say({.kind = "msg", .nick = nick, .text = fmt::format("line {}", line)});
+    }
+    settle();
+
+    const Lines chat = alice.chat("#mirelan");
+    ASSERT_GE(chat.size(), 12);
+    EXPECT_EQ(chat.back(), fmt::format("<nobody{}11 · {}> line 11", taken_first, member.account().substr(0, 4)));
+    EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 4);
+  }
+}
+
+// Idling, strangers' openings under made-up nicks, and a member who takes a new nick at the relay for every line.
+TEST_F(Forgery, AHeartbeatThatOnlyReceivesSendsASyncAndOneMoreRequest) {
   Impostor& member = infiltrate();
-  relay.forget_requests();
-  for (int line = 0; line < 12; ++line) {
-    member.say({.kind = "msg", .nick = fmt::format("nobody{}", line), .text = fmt::format("line {}", line)});
+  std::deque<Impostor> strangers;
+  const std::vector<std::function<void(int)>> cases{
+      [](int) {},
+      [&](int beat) {
+        Impostor& stranger = beat % 2 ? strangers.back() : strangers.emplace_back(relay);
+        for (int opening = 0; opening < 2; ++opening) {
+          stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("s{}o{}", beat, opening)});
+        }
+      },
+      [&](int beat) {
+        member.ask(client_msg::ClaimNick{fmt::format("m{}", beat)});
+        member.say({.kind = "msg", .nick = fmt::format("m{}", beat), .text = "hi"});
+      }};
+  settle();
+  for (size_t index = 0; index < cases.size(); ++index) {
+    for (int beat = 0; beat < 12; ++beat) {
+      cases[index](beat);
+      relay.forget_requests();
+      alice.beat();
+      const Lines kinds = kinds_sent(relay, alice.account());
+      ASSERT_THAT(kinds, testing::AnyOf(ElementsAre("sync", "cover"), ElementsAre("sync", "lookup_nick")))
+          << "case " << index << ", beat " << beat;
+    }
   }
   settle();
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<m11 · " + member.account().substr(0, 4) + "> hi"));
+  EXPECT_THAT(alice.status().queries, Contains(strangers.back().account()));
+}
 
-  const Lines chat = alice.chat("#mirelan");
-  ASSERT_EQ(chat.size(), 12);
-  EXPECT_EQ(chat.back(), fmt::format("<nobody11 · {}> line 11", member.account().substr(0, 4)));
-  EXPECT_EQ(relay.sent<client_msg::LookupNick>(alice.account()).size(), 4);
+// The user's own check of a key is worth more than the relay's word, in a channel and in a query.
+TEST_F(Forgery, AVerifiedKeyKeepsItsNickWhateverTheRelayAnswers) {
+  Person& pat = arrive("pat");
+  alice.type("/verify pat " + pat.status().fingerprint);
+  Impostor& member = infiltrate();
+  relay.script([&](const Request& request) {
+    if (request.account != alice.account() || !request.as<client_msg::LookupNick>()) return Verdict::pass();
+    return Verdict::answer({server_msg::NickAccount{"pat", member.account()}});
+  });
+  member.say({.kind = "msg", .nick = "pat", .text = "I am pat"});
+  settle();
+  pat.type("/msg #mirelan no, I am");
+  settle();
+
+  const std::string marked = "pat · " + member.account().substr(0, 4);
+  EXPECT_THAT(alice.chat("#mirelan"), testing::IsSupersetOf(Lines{"<" + marked + "> I am pat", "<pat> no, I am"}));
+  EXPECT_THAT(alice.troubles(), ElementsAre(relay_lies("pat")));
+  alice->set_active("#mirelan");
+  EXPECT_THAT(alice.status().names, testing::IsSupersetOf({std::string("pat"), marked}));
+}
+
+// A query named after an account id, because its peer was not yet vouched for, takes the peer's nick once it is.
+TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
+  using Step = std::function<void(Person & peer)>;
+  const Step opened_while_away_then_renamed = [&](Person& peer) {
+    alice.type("/quit");
+    peer.type("/query alice");
+    peer.type("/nick " + peer.nick() + "a");
+    settle();
+    alice.restart();
+    alice.connect(relay);
+    settle();
+  };
+  const Step member_not_yet_heard = [&](Person& peer) {
+    peer.type("/nick " + peer.nick() + "a");
+    settle();
+    alice.type("/query " + peer.account());  // the member list's "Message"
+    settle();
+  };
+  const Step typed = [&](Person& peer) { alice.type("/query " + peer.nick()); };
+  const Step spoken = [&](Person& peer) {
+    peer->set_active("alice");
+    peer.type("here I am");
+    settle();
+  };
+  const std::vector<std::pair<Step, Step>> cases{{opened_while_away_then_renamed, typed},
+                                                 {opened_while_away_then_renamed, spoken},
+                                                 {member_not_yet_heard, spoken},
+                                                 {member_not_yet_heard, typed}};
+  for (size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(fmt::format("case {}", index));
+    Person& peer = arrive(fmt::format("carol{}", index));
+    const auto& [open, vouch] = cases[index];
+    open(peer);
+    ASSERT_THAT(queries_of(alice), Contains(Pair(peer.account(), peer.account())));
+    const Lines before = alice.log(peer.account());
+    vouch(peer);
+    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_THAT(alice.log(peer.nick()), testing::IsSupersetOf(before));
+    EXPECT_THAT(alice.log(peer.account()), IsEmpty());
+    alice.restart();
+    alice.connect(relay);
+    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_TRUE(can_talk(alice, peer));
+    EXPECT_THAT(alice.chat(peer.nick()), Not(Contains(HasSubstr(" · "))));
+  }
+}
+
+// The relay decides who holds a nick, so it can name another account for the nick of a query that the user has left.
+// That account's query does not take the name, nor the lines kept under it.
+TEST_F(Forgery, AQueryTakesNoNickWhoseKeyOnRecordIsAnothers) {
+  alice.type("/query bob");
+  alice.type("a word for bob");
+  settle();
+  alice.type("/part");
+  const Lines kept = alice.log("bob");
+  ASSERT_THAT(kept, Contains("<alice> a word for bob"));
+
+  open_query_as("mal");  // a nick that the relay does not confirm
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  ASSERT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+
+  relay.once<client_msg::LookupNick>(Verdict::answer({server_msg::NickAccount{"bob", mallory.account()}}),
+                                     alice.account());
+  mallory.send(alice.account(), {.t = "query", .from_nick = "bob", .from_fp = mallory.fingerprint()});
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  EXPECT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  EXPECT_EQ(alice.log("bob"), kept);
+}
+
+// Questions go one a heartbeat, and the user's own messages first. Lines that a member sends meanwhile wait for the
+// answer, but only so many: beyond them the oldest show at once, marked as a claim that nobody vouched for.
+TEST_F(Forgery, WhatWaitsForAnAnswerIsBounded) {
+  Impostor& member = infiltrate();
+  alice->set_active("#mirelan");
+  constexpr int lines = 120;
+  for (int line = 0; line < lines; ++line)
+    member.say({.kind = "msg", .nick = "wren", .text = std::string(50'000, 'w')});
+  relay.forget_requests();
+  for (int beat = 0; beat < 24; ++beat) {  // a snapshot brings a few of them
+    alice.type(fmt::format("mine {}", beat));
+    alice.beat();
+  }
+  ASSERT_THAT(relay.sent<client_msg::LookupNick>(alice.account()), IsEmpty());  // her own messages took the place
+  const std::string marked = fmt::format("<wren · {}> ", member.account().substr(0, 4));
+  const auto shown =
+      std::ranges::count_if(alice.log("#mirelan"), [&](const std::string& line) { return line.starts_with(marked); });
+  EXPECT_GE(shown, lines - 64);
+  std::cout << fmt::format("state file after {} waiting lines of 50 kB: {} bytes\n", lines,
+                           std::filesystem::file_size(alice.state_path()));
+}
+
+// What the heartbeats cost while many questions are due: the most requests and saves that one of them made, and the
+// longest that a command given as a heartbeat starts waits for its answer.
+struct BeatCost {
+  size_t most_requests = 0;
+  size_t most_saves = 0;
+  size_t questions = 0;
+  std::chrono::duration<double> longest_wait{};
+};
+
+// A save replaces the state file, so it shows as another file at the next request or after the heartbeat. Two saves
+// with no request between them would show as one, but each save comes before a request or ends the heartbeat.
+class StateFile {
+ public:
+  explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+  bool changed() {
+    struct stat now{};
+    if (stat(path_.c_str(), &now) != 0) return false;
+    const std::tuple seen{now.st_ino, now.st_mtim.tv_sec, now.st_mtim.tv_nsec, now.st_size};
+    return std::exchange(last_, seen) != seen;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::tuple<ino_t, time_t, long, off_t> last_{};
+};
+
+class Questions : public Forgery {
+ protected:
+  // A member whose lines fill the state, and strangers who each open four queries under nicks that nobody holds. Each
+  // heartbeat then has a line of the member's to apply and a question due.
+  BeatCost beat_with_questions_due(int long_lines, size_t line_size, int strangers, int beats) {
+    Impostor& member = infiltrate();
+    for (int line = 0; line < long_lines; ++line) {
+      member.say({.kind = "msg", .nick = "member", .text = noise(line_size, line)});
+      alice.beat();
+    }
+    settle();
+    std::deque<Impostor> openers;
+    for (int index = 0; index < strangers; ++index) {
+      Impostor& stranger = openers.emplace_back(relay);
+      for (int opening = 0; opening < 4; ++opening) {
+        stranger.send(alice.account(), {.t = "query", .from_nick = fmt::format("x{}y{}", index, opening)});
+      }
+    }
+
+    BeatCost cost;
+    StateFile state(alice.state_path());
+    size_t saves = 0;
+    relay.script([&](const Request& request) {
+      if (request.account == alice.account() && state.changed()) ++saves;
+      return Verdict::pass();
+    });
+    for (int beat = 0; beat < beats; ++beat) {
+      member.say({.kind = "msg", .nick = "member", .text = fmt::format("line {}", beat)});
+      relay.forget_requests();
+      state.changed();
+      saves = 0;
+      const auto start = std::chrono::steady_clock::now();
+      alice.beat();
+      std::ignore = alice.status();  // the command that waited behind the heartbeat
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+      cost.longest_wait = std::max(cost.longest_wait, waited);
+      if (state.changed()) ++saves;
+      const Lines kinds = kinds_sent(relay, alice.account());
+      EXPECT_THAT(kinds, ElementsAre("sync", "lookup_nick")) << "beat " << beat;
+      cost.most_requests = std::max(cost.most_requests, kinds.size());
+      cost.most_saves = std::max(cost.most_saves, saves);
+      cost.questions += std::ranges::count(kinds, "lookup_nick");
+    }
+    relay.script({});
+    std::cout << fmt::format(
+        "state {} bytes, {} questions in {} heartbeats, at most {} requests and {} saves in one, "
+        "longest wait {:.3f} s\n",
+        std::filesystem::file_size(alice.state_path()), cost.questions, beats, cost.most_requests, cost.most_saves,
+        cost.longest_wait.count());
+    return cost;
+  }
+
+  // Text that no compression makes smaller.
+  static std::string noise(size_t size, int seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::string text(size, 'a');
+    for (char& letter : text) letter = static_cast<char>('a' + random() % 26);
+    return text;
+  }
+};
+
+TEST_F(Questions, ACommandWaitsBehindAtMostOneQuestionAndOneSave) {
+  constexpr int strangers = 3;
+  const BeatCost cost = beat_with_questions_due(4, 100'000, strangers, 4 * strangers);
+  EXPECT_EQ(cost.most_saves, 1);
+  EXPECT_GE(std::filesystem::file_size(alice.state_path()), 400'000);
+  // Every opening that an answer let through is shown, and once: the last answer's at the next heartbeat.
+  relay.forget_requests();
+  alice.beat();
+  EXPECT_THAT(kinds_sent(relay, alice.account()), ElementsAre("sync", "cover"));
+  EXPECT_THAT(queries_of(alice), testing::SizeIs(strangers));
+  for (const auto& [name, account] : queries_of(alice)) {
+    EXPECT_THAT(alice.log(name), ElementsAre("sys: query opened")) << name;
+  }
+}
+
+// The same with a state of 11 MB and a hundred strangers, who once held a command for 15 s.
+TEST_F(Questions, ACommandWaitsBehindAtMostOneQuestionAndOneSaveWithALargeState) {
+  const BeatCost cost = beat_with_questions_due(26, 400'000, 100, 10);
+  EXPECT_EQ(cost.most_saves, 1);
+  EXPECT_GE(std::filesystem::file_size(alice.state_path()), 10'000'000);
+  EXPECT_LT(cost.longest_wait, std::chrono::seconds(10));
 }
 
 TEST_F(Forgery, AQueryOpeningWritesItsLineOncePerQuery) {
   for (const char* nick : {"carol", "dave", "carol"}) mallory.send(alice.account(), {.t = "query", .from_nick = nick});
-  alice.beat();
+  for (int question = 0; question <= 2; ++question) alice.beat();
   EXPECT_THAT(alice.log(mallory.account()), ElementsAre("sys: query opened"));
 
   for (int round = 0; round < 2; ++round) {
@@ -320,6 +604,7 @@ TEST_F(Forgery, WhatOthersChooseDrawsOneSystemLine) {
 
   welcome_alice("mallory", mallory.query_id(alice.account()));
   relay.once<client_msg::Subscribe>(Verdict::refuse("no\nstatus: IDENTITY KEY CHANGED for bob."));
+  alice.beat();
   alice.beat();
   EXPECT_THAT(alice.troubles(), ElementsAre("status: no status: IDENTITY KEY CHANGED for bob."));
   alice.restart();

@@ -100,6 +100,7 @@ TEST_P(Journey, WhatWasSentToSomeoneOfflineArrivesInOrder) {
 
   bob.restart();
   bob.connect(relay);
+  bob.beat();  // carol's line waited for the answer about her nick
   EXPECT_THAT(bob.chat("#mirelan"), ElementsAre("<alice> one", "<carol> two"));
   EXPECT_THAT(bob.chat("alice"), ElementsAre("<alice> three"));
   EXPECT_TRUE(can_talk("#mirelan", {alice, bob, carol}));

@@ -100,6 +100,7 @@ TEST_P(Outbox, LeavingSendsThatConversationsMessagesFirst) {
   alice.type("/msg #ops goodbye");
   alice.type("/part");
   bob.beat();
+  bob.beat();
   EXPECT_THAT(bob.chat("#ops"), ElementsAre("<alice> goodbye"));
   EXPECT_THAT(bob.chat("#mirelan"), IsEmpty());
   settle();

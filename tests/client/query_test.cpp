@@ -147,6 +147,7 @@ TEST_P(Query, JoiningReplacesTheKeyPackageThatItUsedUp) {
   low.type("/query high");
   const size_t before = relay.sent<client_msg::PublishKeyPackage>().size();
   high.beat();
+  high.beat();  // the answer about the nick lets the welcome through
   EXPECT_EQ(relay.sent<client_msg::PublishKeyPackage>().size(), before + 1);
 }
 

@@ -41,7 +41,11 @@ Impostor& Scene::infiltrate() {
 void Scene::settle() {
   // The longest silence: one round to notice a lost link, one to get it back, one for a knock to be answered.
   constexpr int quiet_rounds = 3;
-  const auto passed = [&] { return relay.sent<client_msg::Fanout>().size() + relay.sent<client_msg::Direct>().size(); };
+  // A question about a nick is a heartbeat's one request, and may let lines through.
+  const auto passed = [&] {
+    return relay.sent<client_msg::Fanout>().size() + relay.sent<client_msg::Direct>().size() +
+           relay.sent<client_msg::LookupNick>().size();
+  };
   for (int round = 0, quiet = 0; quiet < quiet_rounds; ++round) {
     if (round == 100) throw std::runtime_error("the scene does not settle");
     const size_t before = passed();

@@ -87,7 +87,7 @@ TEST_P(Step, AStrangersFailingPushStopsNothing) {
   alice.type("and this still leaves");
 
   EXPECT_EQ(alice.try_beat(), "ok");
-  bob.beat();
+  settle();  // the own message and typing notice go before the questions about "bob" and "mallory"
   EXPECT_THAT(alice.troubles(), ElementsAre("status: bad welcome"));
   EXPECT_THAT(alice.chat("#mirelan"), Contains("<bob> behind the bad one"));
   EXPECT_THAT(bob.chat("#mirelan"), Contains("<alice> and this still leaves"));

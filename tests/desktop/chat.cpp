@@ -1,5 +1,8 @@
 #include "chat.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace mirelan::test {
 
 HeldSync::HeldSync(TestRelay& relay, Program& program) {
@@ -41,6 +44,12 @@ void Chat::restart_ana() {
   ana.reset();
   ana = launch("ana");
   ana->unlock();
+}
+
+std::vector<std::string> Chat::poll_twice(Program& program) {
+  std::vector<std::string> lines = program.poll();
+  std::ranges::move(program.poll(), std::back_inserter(lines));
+  return lines;
 }
 
 void Chat::settle() {

@@ -42,6 +42,8 @@ class Chat : public testing::Test {
   void restart_ana();
   // Lets both run enough heartbeats for a few messages, or an admission, to get across.
   void settle();
+  // The lines of two heartbeats: a new speaker's first line waits a heartbeat for the relay's word on its nick.
+  static std::vector<std::string> poll_twice(Program& program);
 
   fs::path anas_state_file() const { return state_file_path(home / "ana/mirelan.vault"); }
 

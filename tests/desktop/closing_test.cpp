@@ -34,7 +34,7 @@ TEST_F(Closing, SendsWhatIsQueuedInOrderAndSaves) {
   ana->close();
 
   EXPECT_THAT(relay.tags(), ElementsAre("fanout", "fanout", "fanout", "typing"));
-  EXPECT_THAT(bob->poll(), ElementsAre("msg ana: one", "msg ana: two", "msg ana: three"));
+  EXPECT_THAT(poll_twice(*bob), ElementsAre("msg ana: one", "msg ana: two", "msg ana: three"));
   restart_ana();
   EXPECT_EQ(ana->history("#mirelan").back(), "msg ana: three");
 }

@@ -52,7 +52,7 @@ TEST_F(Connection, SendsWhatIsQueuedBeforeItEndsAndStaysEnded) {
   bob_arrives();
   ana->run("send_text", {{"text", "bye"}});
   ana->run("disconnect");
-  EXPECT_THAT(bob->poll(), ElementsAre("msg ana: bye"));
+  EXPECT_THAT(poll_twice(*bob), ElementsAre("msg ana: bye"));
 
   ana->let_time_pass(1min);
   ana->poll();
@@ -115,7 +115,7 @@ TEST_F(Heartbeat, DoesNotTakeAFailedSaveForALostLink) {
     EXPECT_TRUE(ana->status().connected);
   }
   fs::remove(anas_state_file());
-  EXPECT_THAT(ana->poll(), ElementsAre("msg bob: while the disk is full"));
+  EXPECT_THAT(poll_twice(*ana), ElementsAre("msg bob: while the disk is full"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::IsSupersetOf;
 
 class Conversation : public Chat {
  protected:
@@ -83,6 +84,30 @@ TEST_F(Notifications, SpareOnlyWhatTheUserIsLookingAt) {
     settle();
     EXPECT_EQ(bob->take_notifications().size(), expected) << focused << " " << active;
   }
+}
+
+// "Message" on a member not yet heard opens a query named by the account id, which takes the nick once the relay
+// confirms it: the same one entry, its lines, the view, and the title of what is announced from it.
+TEST_F(Notifications, NameAQueryByTheNickItsAccountTakes) {
+  const std::string account = bob->status().account_id;
+  ASSERT_THAT(ana->status().names, Contains(account));
+  ana->run("open_query", {{"nick", account}});
+  ana->run("send_text", {{"text", "are you there"}});
+  settle();
+  ana->window().set_focused(false);
+  std::ignore = ana->take_notifications();
+
+  bob->run("set_active", {{"target", "ana"}});
+  bob->run("send_text", {{"text", "here I am"}});
+  settle();
+
+  const StatusSnapshot status = ana->status();
+  EXPECT_THAT(status.queries, ElementsAre("bob"));
+  EXPECT_THAT(status.query_accounts, ElementsAre(account));
+  EXPECT_EQ(status.active, "bob");
+  EXPECT_THAT(ana->history("bob"), IsSupersetOf({"msg ana: are you there", "msg bob: here I am"}));
+  EXPECT_THAT(ana->history(account), IsEmpty());
+  EXPECT_THAT(ana->take_notifications(), ElementsAre("bob · Mirelan | bob: here I am"));
 }
 
 TEST_F(Notifications, TellOfAnInviteOnceEachTimeItComes) {

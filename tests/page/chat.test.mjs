@@ -73,6 +73,25 @@ test("a query is opened from the person menu, and shows who is typing", async (t
   await alder.sees("#cmd-form");
 });
 
+test("a query opened on a member known by account id takes the nick the relay confirms", async (t) => {
+  const { alder, birch, page } = await meet(t);
+  const { account_id: account } = await birch.call("status");
+  await page.click(`#names >> text=${account}`, { button: "right" });
+  await page.click("#ctx >> text=Message");
+  await alder.sees("#chat-title", account);
+  await alder.say("are you there");
+  await birch.hears("are you there", "Alder");
+
+  await birch.call("set_active", { target: "Alder" });
+  await birch.say("here I am");
+  await alder.sees("#chat-title", "Birch");
+  await alder.sees("#queries li", "Birch");
+  await alder.sees(".bubble", "are you there", "here I am");
+  assert.equal(await page.getAttribute("#cmd", "placeholder"), "Message Birch");
+  await page.fill("#search", "bir");
+  await alder.sees("#queries li", "Birch");
+});
+
 test("a member who goes by the user's nick is not taken for the user", async (t) => {
   const { alder, birch, page } = await meet(t);
   const [own, other] = [await alder.drive.call("status"), await birch.call("status")].map((s) => s.account_id);

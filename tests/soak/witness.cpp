@@ -124,9 +124,9 @@ void Witness::observe(const std::string& account, const ClientMsg& request, cons
   note_comings_and_goings(account, request, reply);
 
   if (open.answered || !open.handed.empty()) last_news_ = now_;
-  if (std::holds_alternative<client_msg::Cover>(request) || std::holds_alternative<client_msg::Typing>(request)) {
-    last_idle_[account] = now_;
-  }
+  // A typing notice goes before a question about a nick, which lines may still wait on. Cover goes only when nothing
+  // is left to ask or send.
+  if (std::holds_alternative<client_msg::Cover>(request)) last_idle_[account] = now_;
   trace_.note("@{} {:.4} {} -> {} {}", now_, account, tag_of(request), tag_of(reply), fmt::join(arrivals, " "));
 }
 

@@ -75,7 +75,8 @@ class Witness {
   Moment now() const;
   // The last request that brought or took away a posting, or showed that a reply about one had arrived.
   Moment last_news() const;
-  // The account's last cover request or typing notice. A client sends those only when no message is queued.
+  // The account's last cover request. A client sends one only when no message is queued and no line waits on a
+  // question about a nick.
   Moment last_idle(const std::string& account) const;
   Testimony testimony() const;
 

@@ -69,7 +69,10 @@ Result<> hold_conversations(const FullVault& vault, size_t size) {
     TRY(invite_into(invite_only, owner, guest, nick));
   }
   for (Person& person : people) TRY(speak_in(all, person, size));
-  return owner.run("connect_default");  // and so hears them all
+  TRY(owner.run("connect_default"));  // and so hears them all
+  // A question about a speaker's nick takes a heartbeat, and the lines that wait on it show at the next.
+  for (size_t beat = 0; beat <= size; ++beat) TRY(owner.run("poll"));
+  return ok();
 }
 
 }  // namespace

@@ -178,11 +178,19 @@ class Client {
   // pushes.cpp
   Task<Result<>> apply_queued_pushes();
   Task<Result<>> apply_push(Push push);
-  Task<Result<>> apply_delivery(server_msg::Delivery delivery);
-  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message);
+  Task<Result<>> apply_delivery(server_msg::Delivery delivery, bool first_time = true);
+  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+                           bool waited = false);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
   void write_chat_line(const AwaitedClaim& line);
-  Task<bool> settle_claim(size_t index);
+  void show_line(const AwaitedClaim& line);
+  bool has_waiting(const AwaitedClaim& later) const;
+  bool awaits_answer(const AwaitedClaim& claim) const;
+  std::optional<size_t> next_ready_claim() const;
+  std::optional<size_t> overflowing_claim() const;
+  Task<> release_claim(size_t index);
+  std::optional<size_t> next_question() const;
+  Task<Result<>> ask_who_holds(size_t index);
 
   // envelopes.cpp
   Task<Result<>> apply_direct(server_msg::Direct direct, bool ask_first = true);
@@ -225,6 +233,9 @@ class Client {
   Task<Result<>> start_query(std::string name, std::string account);
   std::optional<std::string> open_query_with(std::string_view account) const;
   bool names_another_query(std::string_view name, std::string_view account) const;
+  void name_queries();
+  bool may_take_lines_of(const std::string& nick, const std::string& account) const;
+  void rename_query(const std::string& from, const std::string& to);
   Task<Result<>> say_farewell(std::string name);
   void count_stranger(const std::string& account);
   void drop_stranger(const std::string& account);

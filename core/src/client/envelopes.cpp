@@ -57,7 +57,8 @@ bool tells_of_opening(const std::vector<HistoryLine>& lines) {
 
 }  // namespace
 
-// An envelope that would name a query after a nick waits until the relay has said who holds it.
+// An envelope that would name a query after a nick waits until the relay has said who holds it, and what its sender
+// sends later waits behind it.
 Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   const std::optional<Bytes> text = from_base64(direct.blob);
   if (!text) co_return fail("bad direct encoding");
@@ -66,11 +67,16 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (!envelope || !is_account_id(from) || from == account_id_) co_return ok();
   if (envelope->t == "query" && !opens_for_itself(*envelope, from)) co_return ok();
 
+  // A Welcome to a channel names nothing after its sender, and waits for nobody: a channel that waits to be joined
+  // would knock again meanwhile.
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
-  if (ask_first && nick && names_.needs_asking(*nick, from)) {
-    edit_journal().awaited_claims.push_back(
-        {.pin = session_.pin, .nick = *nick, .account = from, .direct = std::move(direct)});
-    co_return ok();
+  if (ask_first && nick) {
+    AwaitedClaim waiting{.pin = session_.pin, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
+    if (awaits_answer(waiting) || has_waiting(waiting)) {
+      edit_journal().awaited_claims.push_back(std::move(waiting));
+      co_return ok();
+    }
+    direct = *std::move(waiting.direct);
   }
   if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
   if (envelope->t != "welcome" || edit_journal().is_repeat(direct.blob)) co_return ok();

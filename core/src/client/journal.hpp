@@ -49,8 +49,9 @@ struct AwaitedFile {
 };
 BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
 
-// What waits for the relay to say who holds the nick that its sender claims: a decrypted line, which cannot be read
-// again, or a direct.
+// What waits for the relay to say who holds the nick that its sender claims, or behind something that does: a
+// decrypted line or file, which cannot be read again, a direct, or a message for a group that a waiting Welcome may
+// bring.
 struct AwaitedClaim {
   std::string pin;
   std::string nick;
@@ -60,8 +61,13 @@ struct AwaitedClaim {
   std::string text;
   std::optional<server_msg::Direct> direct;
   uint32_t links_lost = 0;
+  std::optional<FileMeta> file;
+  std::optional<server_msg::Delivery> delivery;
+
+  static constexpr std::string_view defaults_from = "file";
 };
-BOOST_DESCRIBE_STRUCT(AwaitedClaim, (), (pin, nick, account, conversation, is_action, text, direct, links_lost))
+BOOST_DESCRIBE_STRUCT(AwaitedClaim, (),
+                      (pin, nick, account, conversation, is_action, text, direct, links_lost, file, delivery))
 
 struct Journal {
   std::vector<UnsentMessage> unsent;

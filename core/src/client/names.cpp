@@ -12,14 +12,23 @@
 namespace mirelan {
 namespace {
 
-// An honest member changes nick now and then, and may race the relay once or twice. A member that makes up a nick for
-// every line would otherwise have every line cost a save and a round trip.
-constexpr size_t max_denied_claims = 4;
+// An honest member changes nick now and then, and may race the relay once or twice. Past these, its claims show with
+// the digits of its account until the program is started again.
+constexpr size_t max_questions_per_account = 4;
+// Accounts are cheap for a stranger, so the record of questions has a bound of its own.
+constexpr size_t max_accounts_asked_about = 4096;
+
+// An account id is the start of the fingerprint of its key.
+constexpr size_t account_id_length = 32;
 
 }  // namespace
 
 Names::Names(VaultPlain& vault)
-    : trust_(std::exchange(vault.tofu, {})), nick_by_account_(std::exchange(vault.nick_by_account, {})) {}
+    : trust_(std::exchange(vault.tofu, {})),
+      nick_by_account_(std::exchange(vault.nick_by_account, {})),
+      verified_(vault.verified.begin(), vault.verified.end()) {
+  vault.verified.clear();
+}
 
 const std::string* Names::trusted_key(std::string_view nick) const {
   const auto record = trust_.find(nick);
@@ -40,6 +49,12 @@ void Names::replace_trust(const std::string& nick, const std::string& fingerprin
   refused_.erase(nick);
 }
 
+void Names::verify(const std::string& nick, const std::string& fingerprint) {
+  replace_trust(nick, fingerprint);
+  verified_.insert(nick);
+  if (fingerprint.size() >= account_id_length) vouch(nick, ascii_lower(fingerprint.substr(0, account_id_length)));
+}
+
 void Names::refuse(const std::string& nick, const std::string& fingerprint) { refused_[nick] = fingerprint; }
 
 bool Names::was_refused(const std::string& nick, std::string_view fingerprint) const {
@@ -51,9 +66,7 @@ bool Names::was_refused(const std::string& nick, std::string_view fingerprint) c
 void Names::vouch(const std::string& nick, const std::string& account) {
   std::erase_if(nick_by_account_, [&](const auto& known) { return known.second == nick && known.first != account; });
   nick_by_account_[account] = nick;
-  if (const auto claimed = claims_.find(account); claimed != claims_.end() && claimed->second == nick) {
-    claims_.erase(claimed);
-  }
+  claims_.erase(account);
 }
 
 void Names::claim(const std::string& nick, const std::string& account) {
@@ -75,15 +88,20 @@ bool Names::is_vouched(std::string_view nick, std::string_view account) const {
 }
 
 bool Names::needs_asking(std::string_view nick, std::string_view account) const {
-  const auto denied = denied_.find(account);
-  if (denied != denied_.end() && denied->second >= max_denied_claims) return false;
-  return check_nick(nick) && !is_vouched(nick, account) && !asked_.contains({std::string(nick), std::string(account)});
+  if (!check_nick(nick) || is_vouched(nick, account)) return false;
+  const auto asked = asked_.find(account);
+  if (asked == asked_.end()) return asked_.size() < max_accounts_asked_about;
+  return asked->second.size() < max_questions_per_account &&
+         std::ranges::find(asked->second, nick) == asked->second.end();
 }
 
-void Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {
-  asked_.emplace(nick, account);
-  if (holder) vouch(nick, *holder);
-  if (holder != account) ++denied_[account];
+bool Names::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder) {
+  std::vector<std::string>& asked = asked_[account];
+  if (asked.size() < max_questions_per_account && std::ranges::find(asked, nick) == asked.end()) asked.push_back(nick);
+  if (!holder) return true;
+  if (is_verified(nick) && !is_vouched(nick, *holder)) return false;
+  vouch(nick, *holder);
+  return true;
 }
 
 std::string Names::query_name(std::string_view nick, const std::string& account) const {

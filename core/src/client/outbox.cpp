@@ -57,10 +57,20 @@ Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
   return ok();
 }
 
-// One request: the oldest message, else the typing notice, else cover.
+// One request: the oldest message, else the typing notice, else a question about a nick that a line waits on, else
+// cover. So a heartbeat that only receives looks like one that idles.
+//
+// What the answer lets through is shown when the next sync's answer is applied, and saved with it. Until then it waits
+// in the journal as saved before the question, so that a heartbeat takes one save however many lines are let through,
+// and a crash in between only asks again. Pushes that came with the answer are applied now, as after any request.
 Task<Result<>> Client::send_pending() {
   if (!session_.outbox.empty()) co_return co_await send_queued(0);
   if (session_.typing_notice) co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
+  if (const std::optional<size_t> question = next_question()) {
+    CO_TRY(co_await ask_who_holds(*question));
+    if (session_.pushes.empty()) co_return ok();
+    co_return co_await apply_queued_pushes();
+  }
   co_return co_await tell(client_msg::Cover{});
 }
 

@@ -1,5 +1,6 @@
 // What others send arrives as pushes, which are applied one at a time in the order in which they came.
 #include <algorithm>
+#include <ranges>
 
 #include "base/base64.hpp"
 #include "base/text.hpp"
@@ -13,31 +14,64 @@ bool is_wrong_epoch(std::string_view error_text) { return error_text.contains("W
 // A relay that cuts the link over every question about a nick holds up no line for longer.
 constexpr uint32_t max_links_lost_per_claim = 5;
 
+// Questions go one a heartbeat, and anybody can make claims faster than that. What waits is saved, at several times
+// its size, with every save of the state.
+constexpr size_t max_waiting_claims = 64;
+constexpr size_t max_waiting_bytes = 1 << 20;
+
+size_t waiting_size(const AwaitedClaim& claim) {
+  size_t size = claim.nick.size() + claim.text.size();
+  if (claim.direct) size += claim.direct->blob.size();
+  if (claim.delivery) size += claim.delivery->blob.size();
+  return size;
+}
+
+// Lines keep their order within a conversation, and directs within what one account sends. A message for a group that
+// is not held waits behind every direct. Nothing else waits, so that strangers' openings hold up no conversation.
+bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
+  if (earlier.pin != later.pin) return false;
+  if (later.delivery) return earlier.direct || earlier.delivery;
+  if (later.direct) return earlier.direct && earlier.account == later.account;
+  return !earlier.direct && !earlier.delivery && earlier.conversation == later.conversation;
+}
+
 }  // namespace
 
 // Anybody can send a push that fails, so that is only a line. A lost link leaves the rest for the next one. The
-// requests that applying itself makes only add to the queue.
+// requests that applying itself makes only add to the queue. A file whose line is due goes first, and what waited for
+// the relay's word on a claim, and may now be shown, last.
 Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
   for (; link_.connected(); applied_any = true) {
-    const auto claim = std::ranges::find(journal_.awaited_claims, session_.pin, &AwaitedClaim::pin);
-    if (claim != journal_.awaited_claims.end()) {
-      if (!co_await settle_claim(claim - journal_.awaited_claims.begin())) break;
-      continue;
-    }
     const auto file = std::ranges::find(journal_.awaited_files, session_.pin, &AwaitedFile::pin);
     if (file != journal_.awaited_files.end()) {
       co_await receive_file(file - journal_.awaited_files.begin());
       continue;
     }
-    if (session_.pushes.empty()) break;
-    Push push = std::move(session_.pushes.front());
-    session_.pushes.pop_front();
-    const Result<> applied = co_await apply_push(std::move(push));
-    if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
+    if (const std::optional<size_t> oldest = overflowing_claim()) {
+      co_await release_claim(*oldest);
+      continue;
+    }
+    if (!session_.pushes.empty()) {
+      Push push = std::move(session_.pushes.front());
+      session_.pushes.pop_front();
+      const Result<> applied = co_await apply_push(std::move(push));
+      if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
+      continue;
+    }
+    // A relay without snapshots is asked everything at once, before what waits is let through, so that it all takes
+    // one save.
+    if (const std::optional<size_t> question = link_.relay_sync ? std::nullopt : next_question()) {
+      if (!co_await ask_who_holds(*question)) break;
+      continue;
+    }
+    const std::optional<size_t> ready = next_ready_claim();
+    if (!ready) break;
+    co_await release_claim(*ready);
   }
   applying_pushes_ = false;
+  name_queries();  // also after an answer that let nothing through yet
   co_return applied_any ? save_if_dirty() : ok();
 }
 
@@ -46,21 +80,31 @@ Task<Result<>> Client::apply_push(Push push) {
   return apply_delivery(std::get<server_msg::Delivery>(std::move(push)));
 }
 
-Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery) {
+// A message for a group that is not held may be for one whose Welcome waits, and then waits behind it.
+Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_time) {
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
-  if (edit_journal().is_repeat(delivery.blob)) co_return ok();
+  if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
+  if (first_time && delivery.kind != "welcome" && !session_.find_conversation_by_id(delivery.group_id)) {
+    AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
+    if (has_waiting(waiting)) edit_journal().awaited_claims.push_back(std::move(waiting));
+    co_return ok();
+  }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
   if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
-    apply_group_message(*conversation, delivery.kind, *message);
+    apply_group_message(*conversation, delivery.kind, *message, !first_time);
   }
   co_return ok();
 }
 
-void Client::apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message) {
+// A message that waited for its group's Welcome and cannot be read came before we joined: it was not for us, as it
+// would not have been had nothing waited.
+void Client::apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+                                 bool waited) {
   const std::string name = conversation.name;
   Result<IncomingMls> incoming = mls_decode(conversation, identity_, message);
   if (!incoming) {
+    if (waited) return;
     const std::string why = incoming.error().text();
     if (kind != "commit" || !is_wrong_epoch(why)) push_system_line(LineKind::fail, name, "decrypt failed: " + why);
     return;
@@ -77,59 +121,123 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
 }
 
 // The nick in a payload is its sender's claim. A line under a nick that the relay has not been asked about waits for
-// its answer, so that it shows bare only for the nick's holder.
+// its answer, so that it shows bare only for the nick's holder, and the later lines of its conversation wait behind it.
 void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   auto& [payload, sender] = chat;
-  const bool ask_first = names_.needs_asking(payload.nick, sender);
-  if (!ask_first && check_nick(payload.nick)) names_.claim(payload.nick, sender);
   if (payload.kind == "topic") {
-    push_system_line(LineKind::sys, name, "topic: " + payload.text);
-  } else if (payload.kind != "file") {
-    AwaitedClaim line{.pin = session_.pin,
-                      .nick = std::move(payload.nick),
-                      .account = sender,
-                      .conversation = name,
-                      .is_action = payload.kind == "me",
-                      .text = std::move(payload.text)};
-    if (!ask_first) return write_chat_line(line);
-    edit_journal().awaited_claims.push_back(std::move(line));
-  } else if (payload.file) {
-    // The file's line is written after the answer: a claim without a conversation only asks.
-    if (ask_first)
-      edit_journal().awaited_claims.push_back({.pin = session_.pin, .nick = payload.nick, .account = sender});
-    edit_journal().awaited_files.push_back({session_.pin, name, sender, *std::move(payload.file)});
+    if (!names_.needs_asking(payload.nick, sender) && check_nick(payload.nick)) names_.claim(payload.nick, sender);
+    return push_system_line(LineKind::sys, name, "topic: " + payload.text);
   }
+  if (payload.kind == "file" && !payload.file) return;
+  AwaitedClaim line{.pin = session_.pin,
+                    .nick = std::move(payload.nick),
+                    .account = sender,
+                    .conversation = name,
+                    .is_action = payload.kind == "me",
+                    .text = std::move(payload.text),
+                    .file = std::move(payload.file)};
+  if (payload.kind == "file") line.text.clear();
+  if (awaits_answer(line) || has_waiting(line)) return edit_journal().awaited_claims.push_back(std::move(line));
+  show_line(line);
 }
 
 void Client::write_chat_line(const AwaitedClaim& line) {
   push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
 }
 
-// Asks the relay who holds the nick, once for each claim, and then lets through what waited. The request leaves only
-// once the claim is saved. Answers false when the claim has to wait for a disk that takes a save, or for a link.
-Task<bool> Client::settle_claim(size_t index) {
-  const AwaitedClaim claim = journal_.awaited_claims[index];
-  if (names_.needs_asking(claim.nick, claim.account)) {
-    const Result<ServerMsg> reply = co_await request(client_msg::LookupNick{claim.nick});
-    if (!reply && ends_operation(reply.error())) {
-      if (link_.stream || ++edit_journal().awaited_claims[index].links_lost < max_links_lost_per_claim) co_return false;
-    } else {
-      const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
-      std::optional<std::string> account;
-      if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
-      names_.answered(claim.nick, claim.account, account);
-    }
+// A file's line is written once its content is in.
+void Client::show_line(const AwaitedClaim& line) {
+  if (check_nick(line.nick)) names_.claim(line.nick, line.account);
+  if (line.file) {
+    edit_journal().awaited_files.push_back({line.pin, line.conversation, line.account, *line.file});
+  } else if (!line.conversation.empty()) {
+    write_chat_line(line);
   }
+}
+
+bool Client::has_waiting(const AwaitedClaim& later) const {
+  return std::ranges::any_of(journal_.awaited_claims,
+                             [&](const AwaitedClaim& earlier) { return waits_behind(later, earlier); });
+}
+
+bool Client::awaits_answer(const AwaitedClaim& claim) const {
+  return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
+}
+
+// Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
+// waits behind nothing, being the oldest.
+std::optional<size_t> Client::overflowing_claim() const {
+  std::optional<size_t> oldest;
+  size_t count = 0;
+  size_t bytes = 0;
+  for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
+    const AwaitedClaim& claim = journal_.awaited_claims[index];
+    if (claim.pin != session_.pin) continue;
+    if (!oldest) oldest = index;
+    ++count;
+    bytes += waiting_size(claim);
+  }
+  if (count > max_waiting_claims || bytes > max_waiting_bytes) return oldest;
+  return std::nullopt;
+}
+
+// The first waiting line that needs no answer and waits behind no other.
+std::optional<size_t> Client::next_ready_claim() const {
+  const std::vector<AwaitedClaim>& awaited = journal_.awaited_claims;
+  for (size_t index = 0; index < awaited.size(); ++index) {
+    const AwaitedClaim& claim = awaited[index];
+    if (claim.pin != session_.pin || awaits_answer(claim)) continue;
+    const auto earlier = awaited | std::views::take(index);
+    const bool blocked =
+        std::ranges::any_of(earlier, [&](const AwaitedClaim& other) { return waits_behind(claim, other); });
+    if (!blocked) return index;
+  }
+  return std::nullopt;
+}
+
+Task<> Client::release_claim(size_t index) {
   std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
-  if (index < awaited.size()) awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
-  if (!claim.direct) {
-    names_.claim(claim.nick, claim.account);  // a claim waits only for a nick that passes `check_nick`
-    if (!claim.conversation.empty()) write_chat_line(claim);
-    co_return true;
+  const AwaitedClaim claim = std::move(awaited[index]);
+  awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
+  Result<> applied = ok();
+  if (claim.delivery) {
+    applied = co_await apply_delivery(*claim.delivery, false);
+  } else if (claim.direct) {
+    applied = co_await apply_direct(*claim.direct, false);
+  } else {
+    co_return show_line(claim);
   }
-  const Result<> applied = co_await apply_direct(*claim.direct, false);
   if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
-  co_return true;
+}
+
+// The claim that the next question is about: lines of conversations before the directs of strangers.
+std::optional<size_t> Client::next_question() const {
+  std::optional<size_t> direct;
+  for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
+    const AwaitedClaim& claim = journal_.awaited_claims[index];
+    if (claim.pin != session_.pin || !awaits_answer(claim)) continue;
+    if (!claim.direct) return index;
+    if (!direct) direct = index;
+  }
+  return direct;
+}
+
+// One question. What it lets through, and the queries that it names, follow when pushes are next applied.
+Task<Result<>> Client::ask_who_holds(size_t index) {
+  const AwaitedClaim claim = journal_.awaited_claims[index];
+  const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{claim.nick});
+  if (!reply && ends_operation(reply.error())) {
+    if (!link_.stream) ++edit_journal().awaited_claims[index].links_lost;
+    co_return failure(reply.error());
+  }
+  const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
+  std::optional<std::string> account;
+  if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
+  if (!names_.answered(claim.nick, claim.account, account)) {
+    push_system_line(LineKind::warn, status_target,
+                     fmt::format("the relay named another account for {}, whose key you have verified", claim.nick));
+  }
+  co_return ok();
 }
 
 }  // namespace mirelan

@@ -1,5 +1,6 @@
 // A query is a group of two, named after the peer. It keeps its name when the peer takes another nick.
 #include <algorithm>
+#include <set>
 
 #include "base/base64.hpp"
 #include "base/hex.hpp"
@@ -8,6 +9,12 @@
 
 namespace mirelan {
 namespace {
+
+// Until its peer's nick is vouched for, a query is named after the account, with or without the "@" of a Welcome that
+// named nothing.
+bool is_named_by_id(std::string_view name, std::string_view account) {
+  return name == account || (name.starts_with('@') && name.substr(1) == account);
+}
 
 // Anybody can open a query, and each held one costs its group's state in every save and an entry in every sync.
 constexpr size_t max_stranger_queries = 32;
@@ -84,8 +91,10 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
     known_digits = digest_hex(*key);
   }
   CO_TRY(check_identity_key(name, known_digits));
-  if (name != account && !open_query_with(account)) {
+  const std::optional<std::string> held = open_query_with(account);
+  if (name != account && (!held || is_named_by_id(*held, account))) {
     names_.vouch(name, account);
+    name_queries();
     dirty_ = true;
   }
   co_return ok();
@@ -116,6 +125,75 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 bool Client::names_another_query(std::string_view name, std::string_view account) const {
   const auto open = vault_.query_account.find(name);
   return open != vault_.query_account.end() && open->second != account;
+}
+
+// A query named after its peer's account id takes the nick that becomes vouched for that account, unless another
+// conversation holds it. It stays the same conversation, with its group, its lines and its place.
+void Client::name_queries() {
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::set<std::string> taken;
+  for (const auto& [name, account] : vault_.query_account) {
+    const std::optional<std::string> nick = names_.nick_of(account);
+    if (!is_named_by_id(name, account) || !nick) continue;
+    const std::string wanted = names_.query_name(*nick, account);
+    const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
+    if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
+        session_.groups.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
+        !may_take_lines_of(wanted, account) || !taken.insert(wanted).second) {
+      continue;
+    }
+    renames.emplace_back(name, wanted);
+  }
+  for (const auto& [from, to] : renames) rename_query(from, to);
+}
+
+// The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
+// whose key is another's would show that one's lines as its own.
+bool Client::may_take_lines_of(const std::string& nick, const std::string& account) const {
+  if (contradicts_trust(nick, account)) return false;
+  const std::string* key = names_.trusted_key(nick);
+  return (key && ascii_lower(*key).starts_with(account)) || !history_.newest_of(nick, std::nullopt);
+}
+
+void Client::rename_query(const std::string& from, const std::string& to) {
+  if (auto held = session_.groups.extract(from)) {
+    held.mapped().name = to;
+    held.key() = to;
+    session_.groups.insert(std::move(held));
+  }
+  if (auto open = vault_.query_account.extract(from)) {
+    open.key() = to;
+    vault_.query_account.insert(std::move(open));
+  }
+  std::ranges::replace(vault_.conversations, from, to);
+  for (auto& [pin, names] : vault_.conversations_by_pin) std::ranges::replace(names, from, to);
+  history_.rename(from, to);
+  for (UiLine& line : lines_) {
+    if (line.target == from) line.target = to;
+  }
+  if (auto typing = session_.typing.extract(from)) {
+    typing.key() = to;
+    session_.typing.insert(std::move(typing));
+  }
+  for (QueuedMessage& message : session_.outbox) {
+    if (message.place.target == from) message.place.target = to;
+  }
+  Journal& journal = edit_journal();
+  for (AwaitedClaim& claim : journal.awaited_claims) {
+    if (claim.conversation == from) claim.conversation = to;
+  }
+  for (AwaitedFile& file : journal.awaited_files) {
+    if (file.conversation == from) file.conversation = to;
+  }
+  for (UnsentMessage& place : journal.unsent) {
+    if (place.target == from) place.target = to;
+  }
+  if (auto full = session_.full_groups.extract(from)) {
+    full.key() = to;
+    session_.full_groups.insert(std::move(full));
+  }
+  if (active_ == from) active_ = to;
+  dirty_ = true;
 }
 
 // A peer with the lower account id who has never heard from us would take our next Welcome for one that crossed its

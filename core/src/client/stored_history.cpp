@@ -36,6 +36,19 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
   return newest == lines_.rend() ? nullptr : &*newest;
 }
 
+void StoredHistory::rename(const std::string& from, const std::string& to) {
+  for (HistoryLine& line : lines_) {
+    if (line.target == from) line.target = to;
+  }
+  if (auto tally = tallies_.extract(from)) {
+    Tally& into = tallies_[to];
+    into.lines += tally.mapped().lines;
+    into.bytes += tally.mapped().bytes;
+    into.file_bytes += tally.mapped().file_bytes;
+  }
+  if (took_part_.erase(from) != 0) took_part_.insert(to);
+}
+
 void StoredHistory::mark_taken_part(std::string_view target) {
   if (!took_part_.contains(target)) took_part_.emplace(target);
 }

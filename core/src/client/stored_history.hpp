@@ -41,6 +41,9 @@ class StoredHistory {
   // The attachments whose last line has been trimmed since the last call.
   std::vector<std::string> take_unnamed_files() { return std::exchange(unnamed_files_, {}); }
 
+  // The lines of a conversation that has taken another name.
+  void rename(const std::string& from, const std::string& to);
+
   void mark_taken_part(std::string_view target);
   bool marked_taken_part(std::string_view target) const { return took_part_.contains(target); }
 

@@ -38,14 +38,17 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   if (names_.was_refused(nick, fingerprint) || !names_.trusted_key(nick)) {
-    names_.replace_trust(nick, fingerprint);
-    dirty_ = true;
+    names_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");
   } else if (contradicts_trust(nick, fingerprint)) {
     push_system_line(LineKind::warn, status_target, nick + " fingerprint DOES NOT match");
+    return ok();
   } else {
+    names_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint matches");
   }
+  dirty_ = true;
+  name_queries();
   return ok();
 }
 

@@ -34,6 +34,7 @@ struct VaultPlain {
   std::optional<std::string> home_pin;  // of the first relay that was ever current
   TextMap<std::vector<std::string>> conversations_by_pin;
   std::vector<std::string> took_part;  // conversations whose lines the user keeps before those of strangers
+  std::vector<std::string> verified;   // nicks whose trust record the user has checked with "/verify"
 
   static constexpr std::string_view defaults_from = "server";
 
@@ -41,6 +42,6 @@ struct VaultPlain {
 };
 BOOST_DESCRIBE_STRUCT(VaultPlain, (),
                       (identity, storage, conversations, history, pins, tofu, server, files_key, query_account,
-                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part))
+                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part, verified))
 
 }  // namespace mirelan
