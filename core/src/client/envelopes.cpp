@@ -71,7 +71,11 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   // would knock again meanwhile.
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
   if (ask_first && nick) {
-    AwaitedClaim waiting{.pin = session_.pin, .nick = nick.value_or(""), .account = from, .direct = std::move(direct)};
+    AwaitedClaim waiting{.pin = session_.pin,
+                         .nick = nick.value_or(""),
+                         .account = from,
+                         .direct = std::move(direct),
+                         .welcome_group = envelope->t == "welcome" ? envelope->group_id : std::nullopt};
     if (awaits_answer(waiting) || has_waiting(waiting)) {
       edit_journal().awaited_claims.push_back(std::move(waiting));
       co_return ok();

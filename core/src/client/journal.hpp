@@ -63,11 +63,13 @@ struct AwaitedClaim {
   uint32_t links_lost = 0;
   std::optional<FileMeta> file;
   std::optional<server_msg::Delivery> delivery;
+  std::optional<std::string> welcome_group;  // the group that a waiting Welcome brings or replaces
 
   static constexpr std::string_view defaults_from = "file";
 };
 BOOST_DESCRIBE_STRUCT(AwaitedClaim, (),
-                      (pin, nick, account, conversation, is_action, text, direct, links_lost, file, delivery))
+                      (pin, nick, account, conversation, is_action, text, direct, links_lost, file, delivery,
+                       welcome_group))
 
 struct Journal {
   std::vector<UnsentMessage> unsent;

@@ -85,7 +85,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
-  if (first_time && delivery.kind != "welcome" && !session_.find_conversation_by_id(delivery.group_id)) {
+  if (first_time && delivery.kind != "welcome" && awaits_its_welcome(delivery.group_id)) {
     AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
     if (has_waiting(waiting)) edit_journal().awaited_claims.push_back(std::move(waiting));
     co_return ok();
@@ -162,6 +162,16 @@ bool Client::has_waiting(const AwaitedClaim& later) const {
 
 bool Client::awaits_answer(const AwaitedClaim& claim) const {
   return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
+}
+
+// A group that is not held may be brought by a Welcome that waits. One that is held may be replaced by one: a query's
+// group has the same id each time it is made anew, and its new messages cannot be read in the old state.
+bool Client::awaits_its_welcome(std::string_view group_id) {
+  if (!session_.find_conversation_by_id(group_id)) return true;
+  return std::ranges::any_of(journal_.awaited_claims, [&](const AwaitedClaim& claim) {
+    return claim.pin == session_.pin &&
+           (claim.welcome_group == group_id || (claim.delivery && claim.delivery->group_id == group_id));
+  });
 }
 
 // Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
