@@ -229,6 +229,7 @@ class Client {
   // queries.cpp
   Task<Result<>> query_nick(std::string target);
   Task<Result<std::string>> look_up_nick(std::string nick);
+  static std::optional<std::string> holder_named_in(const ServerMsg& reply);
   Task<Result<>> open_query(std::string name, std::string account);
   Task<Result<>> check_peer_key(std::string name, std::string account);
   Task<Result<>> start_query(std::string name, std::string account);

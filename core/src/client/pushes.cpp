@@ -3,7 +3,6 @@
 #include <ranges>
 
 #include "base/base64.hpp"
-#include "base/text.hpp"
 #include "client/client.hpp"
 
 namespace mirelan {
@@ -27,7 +26,8 @@ size_t waiting_size(const AwaitedClaim& claim) {
 }
 
 // Lines keep their order within a conversation, and directs within what one account sends. A message for a group that
-// is not held waits behind every direct. Nothing else waits, so that strangers' openings hold up no conversation.
+// a waiting Welcome may bring or replace waits behind every direct. Nothing else waits, so that strangers' openings
+// hold up no conversation.
 bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
   if (earlier.pin != later.pin) return false;
   if (later.delivery) return earlier.direct || earlier.delivery;
@@ -80,7 +80,7 @@ Task<Result<>> Client::apply_push(Push push) {
   return apply_delivery(std::get<server_msg::Delivery>(std::move(push)));
 }
 
-// A message for a group that is not held may be for one whose Welcome waits, and then waits behind it.
+// A message for a group that a waiting Welcome may bring or replace waits behind it.
 Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_time) {
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
@@ -240,9 +240,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     if (!link_.stream) ++edit_journal().awaited_claims[index].links_lost;
     co_return failure(reply.error());
   }
-  const auto* holder = reply ? std::get_if<server_msg::NickAccount>(&*reply) : nullptr;
-  std::optional<std::string> account;
-  if (holder && is_account_id(holder->account_id)) account = ascii_lower(holder->account_id);
+  const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
   if (!names_.answered(claim.nick, claim.account, account)) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", claim.nick));

@@ -51,9 +51,16 @@ Task<Result<>> Client::query_nick(std::string target) {
 // The nick in a message is only its sender's claim. The relay knows who holds one.
 Task<Result<std::string>> Client::look_up_nick(std::string nick) {
   CO_TRY_ASSIGN(const ServerMsg reply, co_await request(client_msg::LookupNick{nick}));
+  std::optional<std::string> holder = holder_named_in(reply);
+  if (!holder) co_return fail("nobody is using the nickname {}", nick);
+  co_return *std::move(holder);
+}
+
+// The account that a reply to `lookup_nick` names, in the one form that account ids take.
+std::optional<std::string> Client::holder_named_in(const ServerMsg& reply) {
   const auto* holder = std::get_if<server_msg::NickAccount>(&reply);
-  if (!holder || !is_account_id(holder->account_id)) co_return fail("nobody is using the nickname {}", nick);
-  co_return ascii_lower(holder->account_id);
+  if (!holder || !is_account_id(holder->account_id)) return std::nullopt;
+  return ascii_lower(holder->account_id);
 }
 
 Task<Result<>> Client::open_query(std::string name, std::string account) {
@@ -150,9 +157,8 @@ void Client::name_queries() {
 // The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
 // whose key is another's would show that one's lines as its own.
 bool Client::may_take_lines_of(const std::string& nick, const std::string& account) const {
-  if (contradicts_trust(nick, account)) return false;
-  const std::string* key = names_.trusted_key(nick);
-  return (key && ascii_lower(*key).starts_with(account)) || !history_.newest_of(nick, std::nullopt);
+  if (const std::string* key = names_.trusted_key(nick)) return ascii_lower(*key).starts_with(account);
+  return !history_.newest_of(nick, std::nullopt);
 }
 
 void Client::rename_query(const std::string& from, const std::string& to) {
