@@ -19,6 +19,11 @@ struct ReplyBounds {
   async::Duration deadline = default_link_deadline;
   size_t pushes = 65'536;
   size_t bytes = 64 << 20;
+
+  // Whether a round trip that has queued so many pushes, of so many bytes, is to go on waiting for its reply.
+  bool exceeded_by(size_t queued_pushes, size_t queued_bytes) const {
+    return queued_pushes >= pushes || queued_bytes > bytes;
+  }
 };
 
 struct RelayLink {

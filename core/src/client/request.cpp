@@ -69,7 +69,7 @@ Task<Result<ServerMsg>> Client::await_reply() {
       co_return reply;
     }
     queued += push_size(*push);
-    if (session_.pushes.size() >= services_.reply_bounds.pushes || queued > services_.reply_bounds.bytes) {
+    if (services_.reply_bounds.exceeded_by(session_.pushes.size(), queued)) {
       co_return failure(drop_link(AppError::msg("too many pushes before the reply")));
     }
     session_.pushes.push_back(*std::move(push));
