@@ -349,6 +349,29 @@ TEST_F(Forgery, AHeartbeatThatOnlyReceivesSendsASyncAndOneMoreRequest) {
   EXPECT_THAT(alice.status().queries, Contains(strangers.back().account()));
 }
 
+// What a member sends after a line that waits for a question waits behind it, even what cannot be read, and also
+// across a restart.
+TEST_F(Forgery, WhatComesAfterALineThatWaitsForAQuestionKeepsItsPlace) {
+  Impostor& member = infiltrate();
+  settle();
+  member.ask(client_msg::ClaimNick{"newcomer"});
+  member.say({.kind = "msg", .nick = "newcomer", .text = "first"});
+  member.ask(client_msg::Fanout{channel_id("#mirelan"), "AAAA", "app"});
+  member.say({.kind = "topic", .nick = "newcomer", .text = "then this"});
+  member.say({.kind = "msg", .nick = "newcomer", .text = "last"});
+  alice.beat();
+  EXPECT_THAT(alice.log("#mirelan"), Not(Contains(HasSubstr("newcomer")))) << "the answer has not come yet";
+  EXPECT_THAT(alice.log("#mirelan"), Not(Contains(HasSubstr("decrypt failed"))));
+  alice.restart();
+  alice.connect(relay);
+  settle();
+
+  const Lines log = alice.log("#mirelan");
+  ASSERT_GE(log.size(), 4);
+  EXPECT_THAT(Lines(log.end() - 4, log.end()), ElementsAre("<newcomer> first", StartsWith("fail: decrypt failed: "),
+                                                           "sys: topic: then this", "<newcomer> last"));
+}
+
 // The user's own check of a key is worth more than the relay's word, in a channel and in a query.
 TEST_F(Forgery, AVerifiedKeyKeepsItsNickWhateverTheRelayAnswers) {
   Person& pat = arrive("pat");

@@ -184,6 +184,7 @@ class Client {
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
   void write_chat_line(const AwaitedClaim& line);
   void show_line(const AwaitedClaim& line);
+  void push_line_in_turn(LineKind kind, const std::string& conversation, std::string text);
   bool has_waiting(const AwaitedClaim& later) const;
   bool awaits_answer(const AwaitedClaim& claim) const;
   std::optional<size_t> next_ready_claim() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "attachment/file_meta.hpp"
+#include "client/views.hpp"
 #include "error.hpp"
 #include "mls/key_store.hpp"
 #include "wire/client_msg.hpp"
@@ -64,12 +65,13 @@ struct AwaitedClaim {
   std::optional<FileMeta> file;
   std::optional<server_msg::Delivery> delivery;
   std::optional<std::string> welcome_group;  // the group that a waiting Welcome brings or replaces
+  std::optional<LineKind> notice;            // a system line of the conversation, with `text`, written in its turn
 
   static constexpr std::string_view defaults_from = "file";
 };
 BOOST_DESCRIBE_STRUCT(AwaitedClaim, (),
                       (pin, nick, account, conversation, is_action, text, direct, links_lost, file, delivery,
-                       welcome_group))
+                       welcome_group, notice))
 
 struct Journal {
   std::vector<UnsentMessage> unsent;

@@ -106,7 +106,7 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
   if (!incoming) {
     if (waited) return;
     const std::string why = incoming.error().text();
-    if (kind != "commit" || !is_wrong_epoch(why)) push_system_line(LineKind::fail, name, "decrypt failed: " + why);
+    if (kind != "commit" || !is_wrong_epoch(why)) push_line_in_turn(LineKind::fail, name, "decrypt failed: " + why);
     return;
   }
   journal_.unheard_queries.erase(group_id_hex(conversation));
@@ -126,7 +126,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   auto& [payload, sender] = chat;
   if (payload.kind == "topic") {
     if (!names_.needs_asking(payload.nick, sender) && check_nick(payload.nick)) names_.claim(payload.nick, sender);
-    return push_system_line(LineKind::sys, name, "topic: " + payload.text);
+    return push_line_in_turn(LineKind::sys, name, "topic: " + payload.text);
   }
   if (payload.kind == "file" && !payload.file) return;
   AwaitedClaim line{.pin = session_.pin,
@@ -145,8 +145,16 @@ void Client::write_chat_line(const AwaitedClaim& line) {
   push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
 }
 
+// A line of what others sent keeps its place behind the lines of its conversation that wait, as theirs do.
+void Client::push_line_in_turn(LineKind kind, const std::string& conversation, std::string text) {
+  AwaitedClaim line{.pin = session_.pin, .conversation = conversation, .text = std::move(text), .notice = kind};
+  if (has_waiting(line)) return edit_journal().awaited_claims.push_back(std::move(line));
+  show_line(line);
+}
+
 // A file's line is written once its content is in.
 void Client::show_line(const AwaitedClaim& line) {
+  if (line.notice) return push_system_line(*line.notice, line.conversation, line.text);
   if (check_nick(line.nick)) names_.claim(line.nick, line.account);
   if (line.file) {
     edit_journal().awaited_files.push_back({line.pin, line.conversation, line.account, *line.file});
