@@ -372,6 +372,23 @@ TEST_F(Forgery, WhatComesAfterALineThatWaitsForAQuestionKeepsItsPlace) {
                                                            "sys: topic: then this", "<newcomer> last"));
 }
 
+// A Welcome in a direct can bring only its sender's query, so strangers' Welcomes that name a channel's group and wait
+// for questions hold up none of the channel's messages.
+TEST_F(Forgery, StrangersWelcomesHoldUpNoChannel) {
+  settle();
+  std::deque<Impostor> strangers;
+  for (int stranger = 0; stranger < 8; ++stranger) {
+    strangers.emplace_back(relay).send(alice.account(), {.t = "welcome",
+                                                         .name = fmt::format("s{}", stranger),
+                                                         .group_id = channel_id("#mirelan"),
+                                                         .welcome = "AAAA"});
+  }
+  bob.type("/msg #mirelan not held up");
+  bob.beat();
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<bob> not held up"));
+}
+
 // The user's own check of a key is worth more than the relay's word, in a channel and in a query.
 TEST_F(Forgery, AVerifiedKeyKeepsItsNickWhateverTheRelayAnswers) {
   Person& pat = arrive("pat");

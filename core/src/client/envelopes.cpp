@@ -68,14 +68,16 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (envelope->t == "query" && !opens_for_itself(*envelope, from)) co_return ok();
 
   // A Welcome to a channel names nothing after its sender, and waits for nobody: a channel that waits to be joined
-  // would knock again meanwhile.
+  // would knock again meanwhile. So one that waits can bring only its sender's query, whatever group it names.
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
   if (ask_first && nick) {
+    std::optional<std::string> its_group;
+    if (envelope->t == "welcome") its_group = to_hex(session_.query_group_id(account_id_, from));
     AwaitedClaim waiting{.pin = session_.pin,
-                         .nick = nick.value_or(""),
+                         .nick = *nick,
                          .account = from,
                          .direct = std::move(direct),
-                         .welcome_group = envelope->t == "welcome" ? envelope->group_id : std::nullopt};
+                         .welcome_group = std::move(its_group)};
     if (awaits_answer(waiting) || has_waiting(waiting)) {
       edit_journal().awaited_claims.push_back(std::move(waiting));
       co_return ok();

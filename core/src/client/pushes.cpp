@@ -25,12 +25,16 @@ size_t waiting_size(const AwaitedClaim& claim) {
   return size;
 }
 
-// Lines keep their order within a conversation, and directs within what one account sends. A message for a group that
-// a waiting Welcome may bring or replace waits behind every direct. Nothing else waits, so that strangers' openings
-// hold up no conversation.
+// Lines keep their order within a conversation, directs within what one account sends, and messages within their
+// group, behind a waiting Welcome that may bring or replace it. Nothing else waits, so that strangers' openings hold
+// up no conversation.
+bool holds_up_group(const AwaitedClaim& claim, std::string_view group_id) {
+  return claim.welcome_group == group_id || (claim.delivery && claim.delivery->group_id == group_id);
+}
+
 bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
   if (earlier.pin != later.pin) return false;
-  if (later.delivery) return earlier.direct || earlier.delivery;
+  if (later.delivery) return holds_up_group(earlier, later.delivery->group_id);
   if (later.direct) return earlier.direct && earlier.account == later.account;
   return !earlier.direct && !earlier.delivery && earlier.conversation == later.conversation;
 }
@@ -86,8 +90,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   if (!message) co_return fail("bad delivery encoding");
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
   if (first_time && delivery.kind != "welcome" && awaits_its_welcome(delivery.group_id)) {
-    AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
-    if (has_waiting(waiting)) edit_journal().awaited_claims.push_back(std::move(waiting));
+    edit_journal().awaited_claims.push_back({.pin = session_.pin, .delivery = std::move(delivery)});
     co_return ok();
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
@@ -172,13 +175,11 @@ bool Client::awaits_answer(const AwaitedClaim& claim) const {
   return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
 }
 
-// A group that is not held may be brought by a Welcome that waits. One that is held may be replaced by one: a query's
-// group has the same id each time it is made anew, and its new messages cannot be read in the old state.
-bool Client::awaits_its_welcome(std::string_view group_id) {
-  if (!session_.find_conversation_by_id(group_id)) return true;
+// A Welcome that waits may bring a group that is not held, or replace one that is: a query's group has the same id
+// each time it is made anew, and its new messages cannot be read in the old state.
+bool Client::awaits_its_welcome(std::string_view group_id) const {
   return std::ranges::any_of(journal_.awaited_claims, [&](const AwaitedClaim& claim) {
-    return claim.pin == session_.pin &&
-           (claim.welcome_group == group_id || (claim.delivery && claim.delivery->group_id == group_id));
+    return claim.pin == session_.pin && holds_up_group(claim, group_id);
   });
 }
 
