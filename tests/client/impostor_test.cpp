@@ -378,10 +378,9 @@ TEST_F(Forgery, StrangersWelcomesHoldUpNoChannel) {
   settle();
   std::deque<Impostor> strangers;
   for (int stranger = 0; stranger < 8; ++stranger) {
-    strangers.emplace_back(relay).send(alice.account(), {.t = "welcome",
-                                                         .name = fmt::format("s{}", stranger),
-                                                         .group_id = channel_id("#mirelan"),
-                                                         .welcome = "AAAA"});
+    strangers.emplace_back(relay).send(
+        alice.account(),
+        {.t = "welcome", .name = fmt::format("s{}", stranger), .group_id = channel_id("#mirelan"), .welcome = "AAAA"});
   }
   bob.type("/msg #mirelan not held up");
   bob.beat();
