@@ -189,7 +189,6 @@ class Client {
   bool awaits_answer(const AwaitedClaim& claim) const;
   std::optional<size_t> next_ready_claim() const;
   std::optional<size_t> overflowing_claim() const;
-  bool awaits_its_welcome(std::string_view group_id) const;
   Task<> release_claim(size_t index);
   std::optional<size_t> next_question() const;
   Task<Result<>> ask_who_holds(size_t index);

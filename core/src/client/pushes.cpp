@@ -26,15 +26,15 @@ size_t waiting_size(const AwaitedClaim& claim) {
 }
 
 // Lines keep their order within a conversation, directs within what one account sends, and messages within their
-// group, behind a waiting Welcome that may bring or replace it. Nothing else waits, so that strangers' openings hold
-// up no conversation.
-bool holds_up_group(const AwaitedClaim& claim, std::string_view group_id) {
-  return claim.welcome_group == group_id || (claim.delivery && claim.delivery->group_id == group_id);
-}
-
+// group, behind a waiting Welcome that may bring or replace it: a query's group has the same id each time it is made
+// anew, and its new messages cannot be read in the old state. Nothing else waits, so that strangers' openings hold up
+// no conversation.
 bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
   if (earlier.pin != later.pin) return false;
-  if (later.delivery) return holds_up_group(earlier, later.delivery->group_id);
+  if (later.delivery) {
+    const std::string& group_id = later.delivery->group_id;
+    return earlier.welcome_group == group_id || (earlier.delivery && earlier.delivery->group_id == group_id);
+  }
   if (later.direct) return earlier.direct && earlier.account == later.account;
   return !earlier.direct && !earlier.delivery && earlier.conversation == later.conversation;
 }
@@ -89,9 +89,13 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
-  if (first_time && delivery.kind != "welcome" && awaits_its_welcome(delivery.group_id)) {
-    edit_journal().awaited_claims.push_back({.pin = session_.pin, .delivery = std::move(delivery)});
-    co_return ok();
+  if (first_time && delivery.kind != "welcome") {
+    AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
+    if (has_waiting(waiting)) {
+      edit_journal().awaited_claims.push_back(std::move(waiting));
+      co_return ok();
+    }
+    delivery = *std::move(waiting.delivery);
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
   if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
@@ -175,14 +179,6 @@ bool Client::awaits_answer(const AwaitedClaim& claim) const {
   return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
 }
 
-// A Welcome that waits may bring a group that is not held, or replace one that is: a query's group has the same id
-// each time it is made anew, and its new messages cannot be read in the old state.
-bool Client::awaits_its_welcome(std::string_view group_id) const {
-  return std::ranges::any_of(journal_.awaited_claims, [&](const AwaitedClaim& claim) {
-    return claim.pin == session_.pin && holds_up_group(claim, group_id);
-  });
-}
-
 // Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
 // waits behind nothing, being the oldest.
 std::optional<size_t> Client::overflowing_claim() const {
@@ -216,13 +212,13 @@ std::optional<size_t> Client::next_ready_claim() const {
 
 Task<> Client::release_claim(size_t index) {
   std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
-  const AwaitedClaim claim = std::move(awaited[index]);
+  AwaitedClaim claim = std::move(awaited[index]);
   awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
   Result<> applied = ok();
   if (claim.delivery) {
-    applied = co_await apply_delivery(*claim.delivery, false);
+    applied = co_await apply_delivery(*std::move(claim.delivery), false);
   } else if (claim.direct) {
-    applied = co_await apply_direct(*claim.direct, false);
+    applied = co_await apply_direct(*std::move(claim.direct), false);
   } else {
     co_return show_line(claim);
   }
@@ -243,16 +239,17 @@ std::optional<size_t> Client::next_question() const {
 
 // One question. What it lets through, and the queries that it names, follow when pushes are next applied.
 Task<Result<>> Client::ask_who_holds(size_t index) {
-  const AwaitedClaim claim = journal_.awaited_claims[index];
-  const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{claim.nick});
+  const std::string nick = journal_.awaited_claims[index].nick;
+  const std::string claimant = journal_.awaited_claims[index].account;
+  const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{nick});
   if (!reply && ends_operation(reply.error())) {
     if (!link_.stream) ++edit_journal().awaited_claims[index].links_lost;
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
-  if (!names_.answered(claim.nick, claim.account, account)) {
+  if (!names_.answered(nick, claimant, account)) {
     push_system_line(LineKind::warn, status_target,
-                     fmt::format("the relay named another account for {}, whose key you have verified", claim.nick));
+                     fmt::format("the relay named another account for {}, whose key you have verified", nick));
   }
   co_return ok();
 }

@@ -20,6 +20,14 @@ bool is_named_by_id(std::string_view name, std::string_view account) {
 constexpr size_t max_stranger_queries = 32;
 constexpr char strangers_dropped[] = "too many strangers opened queries; the oldest of those you never answered closed";
 
+// Moves what a map holds under one key to another.
+void rekey(auto& map, const std::string& from, const std::string& to) {
+  if (auto entry = map.extract(from)) {
+    entry.key() = to;
+    map.insert(std::move(entry));
+  }
+}
+
 }  // namespace
 
 // The target is a nick or an account id.
@@ -162,25 +170,16 @@ bool Client::may_take_lines_of(const std::string& nick, const std::string& accou
 }
 
 void Client::rename_query(const std::string& from, const std::string& to) {
-  if (auto held = session_.groups.extract(from)) {
-    held.mapped().name = to;
-    held.key() = to;
-    session_.groups.insert(std::move(held));
-  }
-  if (auto open = vault_.query_account.extract(from)) {
-    open.key() = to;
-    vault_.query_account.insert(std::move(open));
-  }
+  if (ConversationGroup* held = session_.find_conversation(from)) held->name = to;
+  rekey(session_.groups, from, to);
+  rekey(vault_.query_account, from, to);
   std::ranges::replace(vault_.conversations, from, to);
   for (auto& [pin, names] : vault_.conversations_by_pin) std::ranges::replace(names, from, to);
   history_.rename(from, to);
   for (UiLine& line : lines_) {
     if (line.target == from) line.target = to;
   }
-  if (auto typing = session_.typing.extract(from)) {
-    typing.key() = to;
-    session_.typing.insert(std::move(typing));
-  }
+  rekey(session_.typing, from, to);
   for (QueuedMessage& message : session_.outbox) {
     if (message.place.target == from) message.place.target = to;
   }
@@ -194,10 +193,7 @@ void Client::rename_query(const std::string& from, const std::string& to) {
   for (UnsentMessage& place : journal.unsent) {
     if (place.target == from) place.target = to;
   }
-  if (auto full = session_.full_groups.extract(from)) {
-    full.key() = to;
-    session_.full_groups.insert(std::move(full));
-  }
+  rekey(session_.full_groups, from, to);
   if (active_ == from) active_ = to;
   dirty_ = true;
 }
