@@ -125,7 +125,8 @@ TEST_P(Query, WhenBothHaveLeftEitherCanReopen) {
   EXPECT_THAT(high.troubles(), IsEmpty());
 }
 
-TEST_P(Query, KeepsItsNameAndItsOneGroupWhenThePeerChangesNick) {
+// The relay vouches for the new nick, and the same conversation goes by it: its group, its lines and its peer.
+TEST_P(Query, FollowsItsPeerToANewNickInItsOneGroup) {
   low.type("/query high");
   settle();
   high.type("/nick tall");
@@ -137,8 +138,9 @@ TEST_P(Query, KeepsItsNameAndItsOneGroupWhenThePeerChangesNick) {
   low.type("/msg " + high.account() + " and again");
   settle();
 
-  EXPECT_THAT(low.status().queries, ElementsAre("high"));
-  EXPECT_THAT(low.chat("high"), ElementsAre("<tall> it is me", "<low> so it is", "<low> and again"));
+  EXPECT_THAT(low.status().queries, ElementsAre("tall"));
+  EXPECT_THAT(low.chat("tall"), ElementsAre("<tall> it is me", "<low> so it is", "<low> and again"));
+  EXPECT_THAT(low.log("high"), IsEmpty());
   EXPECT_EQ(high.last_line("low"), "<low> and again");
   EXPECT_THAT(high.troubles(), IsEmpty());
 }

@@ -5,6 +5,14 @@
 #include "client/client.hpp"
 
 namespace mirelan {
+namespace {
+
+bool is_saved_under(const VaultPlain& vault, std::string_view pin, std::string_view name) {
+  const auto list = vault.conversations_by_pin.find(pin);
+  return list != vault.conversations_by_pin.end() && std::ranges::count(list->second, name) != 0;
+}
+
+}  // namespace
 
 Task<Result<>> Client::create_channel(std::string typed) {
   CO_TRY_ASSIGN(const std::string name, normalize_channel(typed));
@@ -102,7 +110,7 @@ Task<Result<>> Client::open_default_channel(std::string name) {
 // Leaves a channel or a query.
 Task<Result<>> Client::part(std::string name) {
   // A disconnect only unloads a conversation. Its other members still have to be told.
-  if (!link_.connected() && is_saved_under(session_.pin, name)) co_return fail("not connected");
+  if (!link_.connected() && is_saved_under(vault_, session_.pin, name)) co_return fail("not connected");
   if (const ConversationGroup* conversation = session_.find_conversation(name)) {
     const std::string group_id = group_id_hex(*conversation);
     CO_TRY(co_await flush_conversation(name));
@@ -147,7 +155,7 @@ Task<Result<>> Client::invite(std::string nick) {
   if (nick == identity_.nick) co_return fail("you are already in this channel");
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(nick));
   // Whoever is invited is admitted unasked, so a nick that has passed to another key is refused as for a query.
-  if (contradicts_trust(nick, account)) CO_TRY(co_await check_peer_key(nick, account));
+  if (trust_.contradicts(nick, account)) CO_TRY(co_await check_peer_key(nick, account));
   CO_TRY(co_await tell(
       client_msg::InviteChannel{.group_id = to_hex(session_.channel_group_id(channel)), .account_id = account}));
   push_system_line(LineKind::sys, channel, "invited " + nick);

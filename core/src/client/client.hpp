@@ -22,11 +22,12 @@
 
 #include "async/task.hpp"
 #include "client/journal.hpp"
-#include "client/names.hpp"
 #include "client/relay_link.hpp"
+#include "client/relay_records.hpp"
 #include "client/relay_session.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
+#include "client/trust_records.hpp"
 #include "client/views.hpp"
 #include "conversation/group.hpp"
 #include "error.hpp"
@@ -43,6 +44,9 @@ namespace mirelan {
 
 // Whole seconds since 1970, or 0 before that.
 uint64_t unix_now();
+
+// The account that a reply to `lookup_nick` names, in the one form that account ids take.
+std::optional<std::string> holder_named_in(const ServerMsg& reply);
 
 // What a Client takes from its surroundings.
 struct ClientServices {
@@ -124,13 +128,13 @@ class Client {
   Result<std::optional<ConversationGroup>> load_query_group(const std::string& name, std::string_view account) const;
   void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
-  bool is_saved_under(std::string_view pin, std::string_view name) const;
   void forget_conversation(const std::string& name);
+  RelayRecord& here();
+  const RelayRecord& here() const;
 
   // relays.cpp
   Result<> check_saved_pin(const std::string& addr, const std::string& pin) const;
   void set_current_server(const std::string& addr, const std::string& pin, std::string_view name = {});
-  void upsert_server(const SavedServer& server);
   Result<> ensure_default_relays();
   Result<std::optional<SavedServer>> choose_relay();
 
@@ -229,21 +233,17 @@ class Client {
   // queries.cpp
   Task<Result<>> query_nick(std::string target);
   Task<Result<std::string>> look_up_nick(std::string nick);
-  static std::optional<std::string> holder_named_in(const ServerMsg& reply);
   Task<Result<>> open_query(std::string name, std::string account);
   Task<Result<>> check_peer_key(std::string name, std::string account);
   Task<Result<>> start_query(std::string name, std::string account);
   std::optional<std::string> open_query_with(std::string_view account) const;
-  bool names_another_query(std::string_view name, std::string_view account) const;
   void name_queries();
-  bool may_take_lines_of(const std::string& nick, const std::string& account) const;
   void rename_query(const std::string& from, const std::string& to);
   Task<Result<>> say_farewell(std::string name);
   void count_stranger(const std::string& account);
   void drop_stranger(const std::string& account);
 
   // trust.cpp
-  bool contradicts_trust(const std::string& nick, std::string_view known_digits) const;
   Result<> compare_identity_key(const std::string& nick, const std::string& known_digits);
   Result<> check_identity_key(const std::string& nick, const std::string& known_digits);
   Result<> verify_fingerprint(std::string_view argument);
@@ -276,20 +276,20 @@ class Client {
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
   bool took_part(std::string_view target) const;
-  std::string display_name(const std::string& account) const { return names_.display_name(account); }
-  std::vector<std::string> other_typing_names() const;
+  std::string display_name(const std::string& account) const { return here().names.display_name(account); }
 
   ClientServices services_;
   std::filesystem::path vault_path_;
   VaultLock lock_;
   Secret files_key_;
 
-  // What is saved. `vault_` also holds the nicks, the open queries and the trust records.
+  // What is saved. The history, the trust records and what each relay said are written into `vault_` as it is saved.
   Identity identity_;
   std::string account_id_;
   VaultPlain vault_;
   StoredHistory history_;
-  Names names_;  // its trust records and nicks are written into `vault_` when it is saved
+  TrustRecords trust_;
+  RelayRecords relays_;  // by pin; only the relay in scope is asked
   Journal journal_;
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store

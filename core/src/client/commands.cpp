@@ -87,7 +87,6 @@ Task<Result<>> Client::set_nick(std::string nick) {
   if (nick == identity_.nick) co_return ok();
   if (link_.connected()) CO_TRY(co_await tell(client_msg::ClaimNick{nick}));
   identity_.nick = nick;
-  names_.vouch(nick, account_id_);
   push_system_line(LineKind::sys, status_target, "nickname is now " + nick);
   co_return ok();
 }
@@ -100,7 +99,7 @@ void Client::whois(const std::string& nick) {
   std::string text = "no fingerprint on file";
   if (nick.empty() || nick == identity_.nick) {
     text = fmt::format("{} account={} fp={}", identity_.nick, account_id_, own_fingerprint_text(identity_));
-  } else if (const std::string* record = names_.trusted_key(nick)) {
+  } else if (const std::string* record = trust_.trusted_key(nick)) {
     text = fmt::format("{} fp={}", nick, in_groups_of_four(*record));
   }
   push_system_line(LineKind::sys, status_target, std::move(text));

@@ -32,33 +32,31 @@ Result<> Client::found_conversation(const std::string& name, ByteView group_id) 
   return ok();
 }
 
-bool Client::is_saved_under(std::string_view pin, std::string_view name) const {
-  const auto list = vault_.conversations_by_pin.find(pin);
-  return list != vault_.conversations_by_pin.end() && std::ranges::count(list->second, name) != 0;
-}
-
-// Its keys go and its history stays.
+// Its keys go and its history stays. The name is this relay's alone: another relay's conversation of the same name
+// stays as it is.
 void Client::forget_conversation(const std::string& name) {
   if (const ConversationGroup* conversation = session_.find_conversation(name)) {
-    const std::string group_id = group_id_hex(*conversation);
-    if (session_.typing_notice && session_.typing_notice->group_id == group_id) session_.typing_notice.reset();
-    journal_.unheard_queries.erase(group_id);
+    journal_.unheard_queries.erase(group_id_hex(*conversation));
     mls_delete_group(identity_, mls_group_id(*conversation));
-    session_.groups.erase(name);
   }
   // Left in the queue, a message would be encrypted anew for whichever group takes this name next.
-  std::erase_if(session_.outbox, [&](const QueuedMessage& message) {
-    if (message.place.target == name) report_undelivered(message.place);
-    return message.place.target == name;
-  });
-  session_.pending_joins.erase(name);
+  for (const QueuedMessage& message : session_.forget(name)) report_undelivered(message.place);
   std::erase(vault_.pending_joins, name);
-  // All relays share this entry, and without it a query of that name on another could not be loaded.
-  const auto needs_it = [&](const auto& list) {
-    return list.first != session_.pin && is_saved_under(list.first, name);
-  };
-  if (std::ranges::none_of(vault_.conversations_by_pin, needs_it)) vault_.query_account.erase(name);
+  here().queries.forget(name);
   dirty_ = true;
+}
+
+RelayRecord& Client::here() {
+  RelayRecord& record = relays_[session_.pin];
+  record.names.own(identity_.nick, account_id_);
+  return record;
+}
+
+// A relay that has said nothing yet names nobody.
+const RelayRecord& Client::here() const {
+  static const RelayRecord nothing_said;
+  const auto record = relays_.find(session_.pin);
+  return record == relays_.end() ? nothing_said : record->second;
 }
 
 }  // namespace mirelan

@@ -92,13 +92,14 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
 // The fingerprint in an opening is only what its sender says, so it is compared and never recorded.
 Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelope& envelope) {
   const std::string known_digits = ascii_lower(envelope.from_fp.value_or(from));
-  const std::string nick = names_.query_name(envelope.from_nick.value_or(from), from);
-  if (names_another_query(nick, from) && !contradicts_trust(nick, known_digits)) return ok();
+  RelayRecord& relay = here();
+  const std::string nick = relay.names.query_name(envelope.from_nick.value_or(from), from, trust_);
+  if (relay.queries.names_another(nick, from) && !trust_.contradicts(nick, known_digits)) return ok();
   TRY(compare_identity_key(nick, known_digits));
-  if (envelope.from_nick && check_nick(*envelope.from_nick)) names_.claim(*envelope.from_nick, from);
+  if (envelope.from_nick && check_nick(*envelope.from_nick)) relay.names.claim(*envelope.from_nick, from, trust_);
 
   const std::string name = open_query_with(from).value_or(nick);
-  vault_.query_account[name] = from;
+  relay.queries.open(name, from);
   dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
   count_stranger(from);
@@ -113,8 +114,8 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
   if (!welcome) co_return fail("bad welcome");
 
   if (!for_channel) {
-    CO_TRY_ASSIGN(name, join_query_group(from, name ? names_.query_name(*name, from) : "@" + from, *welcome,
-                                         envelope.group_id.value_or("")));
+    CO_TRY_ASSIGN(name, join_query_group(from, name ? here().names.query_name(*name, from, trust_) : "@" + from,
+                                         *welcome, envelope.group_id.value_or("")));
     if (!name) co_return ok();
   } else if (const Result<> joined = join_channel_group(*name, *welcome, envelope.group_id.value_or("")); !joined) {
     push_system_line(LineKind::fail, *name, rejection(joined.error()));
@@ -144,12 +145,12 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   Result<StagedWelcome> staged =
       stage_query_welcome(identity_, welcome, session_.query_group_id(account_id_, from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
-  if (contradicts_trust(name, known_digits) || names_another_query(name, from)) {
+  if (trust_.contradicts(name, known_digits) || here().queries.names_another(name, from)) {
     if (staged) {
       TRY(set_aside(*std::move(staged)));
       count_stranger(from);
     }
-    if (contradicts_trust(name, known_digits)) TRY(check_identity_key(name, known_digits));
+    if (trust_.contradicts(name, known_digits)) TRY(check_identity_key(name, known_digits));
     return std::nullopt;  // not even a failure is written under another's name
   }
   if (!staged) {
@@ -157,12 +158,12 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
     return std::nullopt;
   }
   // The key of the peer's leaf is bound to its account, but the name is only the peer's unless it is vouched for.
-  if (names_.is_vouched(name, from)) TRY(check_identity_key(name, known_digits));
+  if (here().names.is_vouched(name, from, trust_)) TRY(check_identity_key(name, known_digits));
   if (crosses_own_opening(from)) return std::nullopt;
 
   name = open_query_with(from).value_or(name);
   TRY(adopt_welcome(name, *std::move(staged)));
-  vault_.query_account[name] = from;
+  here().queries.open(name, from);
   count_stranger(from);
   return name;
 }

@@ -100,17 +100,6 @@ void Client::show_if_idle(const std::string& target) {
   if (active_ == status_target) active_ = target;
 }
 
-std::vector<std::string> Client::other_typing_names() const {
-  std::vector<std::string> names;
-  if (const auto typing = session_.typing.find(active_); typing != session_.typing.end()) {
-    for (const std::string& account : typing->second) {
-      if (account != account_id_) names.push_back(display_name(account));
-    }
-  }
-  std::ranges::sort(names);
-  return names;
-}
-
 StatusSnapshot Client::status_snapshot() const {
   StatusSnapshot status{.connected = link_.connected(),
                         .link = link_.state,
@@ -124,16 +113,21 @@ StatusSnapshot Client::status_snapshot() const {
                         .waiting_for_key = !session_.pending_joins.empty(),
                         .active = active_,
                         .online = {session_.online.begin(), session_.online.end()},
-                        .typing = other_typing_names(),
                         .server = vault_.server.value_or(""),
                         .servers = vault_.servers};
   std::ranges::copy_if(std::views::keys(session_.groups), std::back_inserter(status.channels), is_channel);
   std::ranges::copy(session_.pending_joins, std::back_inserter(status.channels));
-  for (const auto& [name, account] : vault_.query_account) {
+  for (const auto& [name, account] : here().queries.peers()) {
     status.queries.push_back(name);
     status.query_accounts.push_back(account);
   }
   for (const ChannelInvite& open : session_.invites) status.invites.push_back(open.name);
+  if (const auto typing = session_.typing.find(active_); typing != session_.typing.end()) {
+    for (const std::string& account : typing->second) {
+      if (account != account_id_) status.typing.push_back(display_name(account));
+    }
+    std::ranges::sort(status.typing);
+  }
 
   if (const auto active = session_.groups.find(active_); active != session_.groups.end()) {
     status.epoch = mls_epoch(active->second);

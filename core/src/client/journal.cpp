@@ -26,6 +26,28 @@ bool Journal::is_repeat(std::string_view blob) {
   return false;
 }
 
+void Journal::rename(std::string_view pin, const std::string& from, const std::string& to) {
+  const auto move = [&](const auto& entry_pin, std::string& conversation) {
+    if (entry_pin == pin && conversation == from) conversation = to;
+  };
+  for (AwaitedClaim& claim : awaited_claims) move(claim.pin, claim.conversation);
+  for (AwaitedFile& file : awaited_files) move(file.pin, file.conversation);
+  for (Departure& departure : departures) move(departure.pin, departure.conversation);
+}
+
+void Journal::forget(std::string_view pin, std::string_view conversation) {
+  std::erase_if(awaited_files,
+                [&](const AwaitedFile& file) { return file.pin == pin && file.conversation == conversation; });
+  std::erase_if(awaited_claims,
+                [&](const AwaitedClaim& claim) { return claim.pin == pin && claim.conversation == conversation; });
+}
+
+void Journal::forget_peer(std::string_view pin, std::string_view account) {
+  std::erase_if(awaited_files, [&](const AwaitedFile& file) { return file.pin == pin && file.sender == account; });
+  std::erase_if(awaited_claims,
+                [&](const AwaitedClaim& claim) { return claim.pin == pin && claim.account == account; });
+}
+
 Result<Journal> load_journal(const mls::KeyStore& store) {
   const Secret* stored = store.get(bytes_of(journal_key));
   if (!stored) return Journal();

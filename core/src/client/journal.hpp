@@ -89,6 +89,13 @@ struct Journal {
 
   // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
   bool is_repeat(std::string_view blob);
+
+  // What belongs to a conversation of the relay with this pin follows it to its new name. A departure still to be
+  // sent goes under the new name too, so that it finds the conversation when the relay answers.
+  void rename(std::string_view pin, const std::string& from, const std::string& to);
+  // What still waited to be written into a conversation, or what an account sent, goes.
+  void forget(std::string_view pin, std::string_view conversation);
+  void forget_peer(std::string_view pin, std::string_view account);
 };
 BOOST_DESCRIBE_STRUCT(Journal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,

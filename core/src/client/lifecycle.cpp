@@ -120,11 +120,10 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
       history_(std::exchange(vault_.history, {}), std::exchange(vault_.took_part, {}), identity_.nick),
-      names_(vault_),
+      trust_(vault_),
+      relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
       journal_(std::move(journal)),
-      saved_revision_(identity_.provider.key_store.revision()) {
-  names_.vouch(identity_.nick, account_id_);
-}
+      saved_revision_(identity_.provider.key_store.revision()) {}
 
 Result<> Client::save_vault() {
   remember_conversations();
@@ -133,7 +132,10 @@ Result<> Client::save_vault() {
   store_journal(identity_.provider.key_store, journal_);
 
   const auto write = [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); };
-  TRY(names_.lend(vault_, [&] { return history_.lend(vault_, write); }));
+  vault_.relays = stored_relay_records(relays_);
+  const Result<> written = trust_.lend(vault_, [&] { return history_.lend(vault_, write); });
+  vault_.relays.clear();
+  TRY(written);
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
   prune_attachments();
@@ -168,6 +170,7 @@ Result<> Client::enter_scope(const std::string& pin) {
     drop_outbox();
     session_ = {.pin = pin};
   }
+  here();  // the own nick is the user's there too
   if (journal_.pending_joins_pin.empty() || journal_.pending_joins_pin == pin) {
     session_.pending_joins.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
   }
@@ -182,10 +185,10 @@ Result<> Client::load_conversations() {
 
   TextMap<ConversationGroup> loaded;
   for (const std::string& name : has_own_list ? scoped->second : vault_.conversations) {
-    const auto query = vault_.query_account.find(name);
-    if (!is_channel(name) && query == vault_.query_account.end()) continue;
+    const std::optional<std::string> peer = here().queries.peer_of(name);
+    if (!is_channel(name) && !peer) continue;
     TRY_ASSIGN(std::optional<ConversationGroup> conversation,
-               is_channel(name) ? load_channel_group(name) : load_query_group(name, query->second));
+               is_channel(name) ? load_channel_group(name) : load_query_group(name, *peer));
     if (!conversation) continue;
 
     // Two live copies of one group would use each of its keys twice.

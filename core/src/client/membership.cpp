@@ -72,7 +72,7 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
   }
   TRY(merge_and_announce(*conversation, change, std::move(welcome)));
   if (!is_channel(name)) {
-    vault_.query_account[name] = account;
+    here().queries.open(name, account);
     journal_.unheard_queries.insert(group_id);
   }
   return ok();

@@ -132,7 +132,10 @@ void Client::apply_group_message(ConversationGroup& conversation, std::string_vi
 void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
   auto& [payload, sender] = chat;
   if (payload.kind == "topic") {
-    if (!names_.needs_asking(payload.nick, sender) && check_nick(payload.nick)) names_.claim(payload.nick, sender);
+    RelayNames& names = here().names;
+    if (!names.needs_asking(payload.nick, sender, trust_) && check_nick(payload.nick)) {
+      names.claim(payload.nick, sender, trust_);
+    }
     return push_line_in_turn(LineKind::sys, name, "topic: " + payload.text);
   }
   if (payload.kind == "file" && !payload.file) return;
@@ -162,7 +165,7 @@ void Client::push_line_in_turn(LineKind kind, const std::string& conversation, s
 // A file's line is written once its content is in.
 void Client::show_line(const AwaitedClaim& line) {
   if (line.notice) return push_system_line(*line.notice, line.conversation, line.text);
-  if (check_nick(line.nick)) names_.claim(line.nick, line.account);
+  if (check_nick(line.nick)) here().names.claim(line.nick, line.account, trust_);
   if (line.file) {
     edit_journal().awaited_files.push_back({line.pin, line.conversation, line.account, *line.file});
   } else if (!line.conversation.empty()) {
@@ -176,7 +179,7 @@ bool Client::has_waiting(const AwaitedClaim& later) const {
 }
 
 bool Client::awaits_answer(const AwaitedClaim& claim) const {
-  return claim.links_lost < max_links_lost_per_claim && names_.needs_asking(claim.nick, claim.account);
+  return claim.links_lost < max_links_lost_per_claim && here().names.needs_asking(claim.nick, claim.account, trust_);
 }
 
 // Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
@@ -247,7 +250,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
-  if (!names_.answered(nick, claimant, account)) {
+  if (!here().names.answered(nick, claimant, account, trust_)) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", nick));
   }

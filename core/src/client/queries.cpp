@@ -1,4 +1,5 @@
-// A query is a group of two, named after the peer. It keeps its name when the peer takes another nick.
+// A query is a group of two, named after the peer: after the nick that the relay in scope vouches for the peer's
+// account, or until there is one, after the account id.
 #include <algorithm>
 #include <set>
 
@@ -10,33 +11,38 @@
 namespace mirelan {
 namespace {
 
-// Until its peer's nick is vouched for, a query is named after the account, with or without the "@" of a Welcome that
-// named nothing.
-bool is_named_by_id(std::string_view name, std::string_view account) {
-  return name == account || (name.starts_with('@') && name.substr(1) == account);
-}
-
-// Anybody can open a query, and each held one costs its group's state in every save and an entry in every sync.
-constexpr size_t max_stranger_queries = 32;
 constexpr char strangers_dropped[] = "too many strangers opened queries; the oldest of those you never answered closed";
 
-// Moves what a map holds under one key to another.
-void rekey(auto& map, const std::string& from, const std::string& to) {
-  if (auto entry = map.extract(from)) {
-    entry.key() = to;
-    map.insert(std::move(entry));
+// The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
+// whose key is another's would show that one's lines as its own.
+bool may_take_lines_of(const TrustRecords& trust, const HistoryLine* kept_line, const std::string& nick,
+                       const std::string& account) {
+  if (trust.trusted_key(nick)) return trust.names_account(nick, account);
+  return !kept_line;
+}
+
+void retarget(std::vector<UiLine>& lines, const std::string& from, const std::string& to) {
+  for (UiLine& line : lines) {
+    if (line.target == from) line.target = to;
   }
 }
 
 }  // namespace
 
-// The target is a nick or an account id.
+std::optional<std::string> holder_named_in(const ServerMsg& reply) {
+  const auto* holder = std::get_if<server_msg::NickAccount>(&reply);
+  if (!holder || !is_account_id(holder->account_id)) return std::nullopt;
+  return ascii_lower(holder->account_id);
+}
+
+// The target is a nick or an account id. A nick is the relay in scope's to say.
 Task<Result<>> Client::query_nick(std::string target) {
+  const RelayRecord& relay = here();
   if (is_account_id(target)) {
     const std::string account = ascii_lower(target);
-    const std::optional<std::string> nick = names_.nick_of(account);
-    const bool has_name = nick && !names_another_query(*nick, account);
-    co_return co_await open_query(has_name ? names_.query_name(*nick, account) : account, account);
+    const std::optional<std::string> nick = relay.names.nick_of(account);
+    const bool has_name = nick && !relay.queries.names_another(*nick, account);
+    co_return co_await open_query(has_name ? relay.names.query_name(*nick, account, trust_) : account, account);
   }
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
@@ -45,11 +51,11 @@ Task<Result<>> Client::query_nick(std::string target) {
     active_ = target;
     co_return ok();
   }
-  const auto open = vault_.query_account.find(target);
-  if (open != vault_.query_account.end() && !contradicts_trust(target, open->second)) {
-    co_return co_await open_query(target, open->second);
+  if (const std::optional<std::string> peer = relay.queries.peer_of(target);
+      peer && !trust_.contradicts(target, *peer)) {
+    co_return co_await open_query(target, *peer);
   }
-  if (!link_.connected() && names_.duplicate_nick_count(target) == 0) {
+  if (!link_.connected() && relay.names.duplicate_nick_count(target) == 0) {
     co_return fail("unknown nickname; wait until they speak or share an account id");
   }
   CO_TRY_ASSIGN(const std::string account, co_await look_up_nick(target));
@@ -63,20 +69,12 @@ Task<Result<std::string>> Client::look_up_nick(std::string nick) {
   if (!holder) co_return fail("nobody is using the nickname {}", nick);
   co_return *std::move(holder);
 }
-
-// The account that a reply to `lookup_nick` names, in the one form that account ids take.
-std::optional<std::string> Client::holder_named_in(const ServerMsg& reply) {
-  const auto* holder = std::get_if<server_msg::NickAccount>(&reply);
-  if (!holder || !is_account_id(holder->account_id)) return std::nullopt;
-  return ascii_lower(holder->account_id);
-}
-
 Task<Result<>> Client::open_query(std::string name, std::string account) {
   if (account == account_id_) co_return fail("cannot query yourself");
   CO_TRY(co_await check_peer_key(name, account));
   if (const std::optional<std::string> held = open_query_with(account)) {
     name = *held;
-  } else if (names_another_query(name, account)) {
+  } else if (here().queries.names_another(name, account)) {
     forget_conversation(name);  // the user has verified a new key for this nick
   }
 
@@ -86,11 +84,11 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
     const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     hold(*std::move(stored));
-    vault_.query_account[name] = account;
+    here().queries.open(name, account);
     if (was_set_aside) CO_TRY(co_await tell(subscribe));
   } else {
     CO_TRY(co_await start_query(name, account));
-    vault_.query_account[name] = account;
+    here().queries.open(name, account);
     push_system_line(LineKind::sys, name, "query opened");
   }
   active_ = name;
@@ -108,7 +106,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
   CO_TRY(check_identity_key(name, known_digits));
   const std::optional<std::string> held = open_query_with(account);
   if (name != account && (!held || is_named_by_id(*held, account))) {
-    names_.vouch(name, account);
+    here().names.vouch(name, account);
     name_queries();
     dirty_ = true;
   }
@@ -130,31 +128,26 @@ Task<Result<>> Client::start_query(std::string name, std::string account) {
 
 // The name of the open query with this account.
 std::optional<std::string> Client::open_query_with(std::string_view account) const {
-  std::optional<std::string> found;
-  for (const auto& [name, peer] : vault_.query_account) {
-    if (peer == account && (!found || session_.groups.contains(name))) found = name;
-  }
-  return found;
+  return here().queries.name_with(account, [&](const std::string& name) { return session_.groups.contains(name); });
 }
 
-bool Client::names_another_query(std::string_view name, std::string_view account) const {
-  const auto open = vault_.query_account.find(name);
-  return open != vault_.query_account.end() && open->second != account;
-}
-
-// A query named after its peer's account id takes the nick that becomes vouched for that account, unless another
-// conversation holds it. It stays the same conversation, with its group, its lines and its place.
+// A query takes the nick that the relay in scope vouches for its peer's account now, unless another conversation, or
+// another key's record, holds it. It stays the same conversation, with its group, its lines and its place.
 void Client::name_queries() {
+  const RelayRecord& relay = here();
+  const auto list = vault_.conversations_by_pin.find(session_.pin);
+  const std::vector<std::string> saved =
+      list == vault_.conversations_by_pin.end() ? vault_.conversations : list->second;
   std::vector<std::pair<std::string, std::string>> renames;
   std::set<std::string> taken;
-  for (const auto& [name, account] : vault_.query_account) {
-    const std::optional<std::string> nick = names_.nick_of(account);
-    if (!is_named_by_id(name, account) || !nick) continue;
-    const std::string wanted = names_.query_name(*nick, account);
-    const auto lists_it = [&](const auto& list) { return std::ranges::count(list.second, wanted) != 0; };
-    if (wanted == account || is_channel(wanted) || wanted == status_target || vault_.query_account.contains(wanted) ||
-        session_.groups.contains(wanted) || std::ranges::any_of(vault_.conversations_by_pin, lists_it) ||
-        !may_take_lines_of(wanted, account) || !taken.insert(wanted).second) {
+  for (const auto& [name, account] : relay.queries.peers()) {
+    const std::optional<std::string> nick = relay.names.nick_of(account);
+    if (!nick) continue;
+    const std::string wanted = relay.names.query_name(*nick, account, trust_);
+    if (wanted == name || wanted == account || is_channel(wanted) || wanted == status_target ||
+        relay.queries.peer_of(wanted) || session_.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
+        !may_take_lines_of(trust_, history_.newest_of(wanted, vault_.server), wanted, account) ||
+        !taken.insert(wanted).second) {
       continue;
     }
     renames.emplace_back(name, wanted);
@@ -162,38 +155,17 @@ void Client::name_queries() {
   for (const auto& [from, to] : renames) rename_query(from, to);
 }
 
-// The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
-// whose key is another's would show that one's lines as its own.
-bool Client::may_take_lines_of(const std::string& nick, const std::string& account) const {
-  if (const std::string* key = names_.trusted_key(nick)) return ascii_lower(*key).starts_with(account);
-  return !history_.newest_of(nick, std::nullopt);
-}
-
+// One call on each record that keys by conversation.
 void Client::rename_query(const std::string& from, const std::string& to) {
-  if (ConversationGroup* held = session_.find_conversation(from)) held->name = to;
-  rekey(session_.groups, from, to);
-  rekey(vault_.query_account, from, to);
+  session_.rename(from, to);
+  here().queries.rename(from, to);
+  edit_journal().rename(session_.pin, from, to);
+  history_.rename(from, to, vault_.server);
   std::ranges::replace(vault_.conversations, from, to);
-  for (auto& [pin, names] : vault_.conversations_by_pin) std::ranges::replace(names, from, to);
-  history_.rename(from, to);
-  for (UiLine& line : lines_) {
-    if (line.target == from) line.target = to;
+  if (const auto list = vault_.conversations_by_pin.find(session_.pin); list != vault_.conversations_by_pin.end()) {
+    std::ranges::replace(list->second, from, to);
   }
-  rekey(session_.typing, from, to);
-  for (QueuedMessage& message : session_.outbox) {
-    if (message.place.target == from) message.place.target = to;
-  }
-  Journal& journal = edit_journal();
-  for (AwaitedClaim& claim : journal.awaited_claims) {
-    if (claim.conversation == from) claim.conversation = to;
-  }
-  for (AwaitedFile& file : journal.awaited_files) {
-    if (file.conversation == from) file.conversation = to;
-  }
-  for (UnsentMessage& place : journal.unsent) {
-    if (place.target == from) place.target = to;
-  }
-  rekey(session_.full_groups, from, to);
+  retarget(lines_, from, to);
   if (active_ == from) active_ = to;
   dirty_ = true;
 }
@@ -202,10 +174,10 @@ void Client::rename_query(const std::string& from, const std::string& to) {
 // own. So we write once before we leave: the announcement of a file without the file, which no client shows. It does
 // not go through the queue, since it is nothing to report if the peer has left first.
 Task<Result<>> Client::say_farewell(std::string name) {
-  const auto open = vault_.query_account.find(name);
+  const std::optional<std::string> peer = here().queries.peer_of(name);
   ConversationGroup* conversation = session_.find_conversation(name);
-  if (!conversation || open == vault_.query_account.end() || account_id_ < open->second) co_return ok();
-  if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, open->second)) co_return ok();
+  if (!conversation || !peer || account_id_ < *peer) co_return ok();
+  if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, *peer)) co_return ok();
 
   const ChatPayload nothing{.kind = "file", .nick = identity_.nick, .ts = unix_now()};
   CO_TRY_ASSIGN(const Bytes message, mls_encrypt_chat(*conversation, identity_, nothing));
@@ -214,37 +186,25 @@ Task<Result<>> Client::say_farewell(std::string name) {
 }
 
 // A query from an account that has just opened one, or been set aside. The oldest that the user has taken no part in
-// gives way to it, so that a wave of strangers shuts out no contact to come; its lines stay, by the history's rules.
+// gives way to it, so that a wave of strangers shuts out no contact to come.
 void Client::count_stranger(const std::string& account) {
-  const auto answered = [&](const std::string& peer) {
-    return std::ranges::any_of(vault_.query_account,
-                               [&](const auto& query) { return query.second == peer && took_part(query.first); });
-  };
-  std::vector<std::string>& strangers = edit_journal().strangers;
-  std::erase(strangers, account);
-  strangers.push_back(account);
-  std::erase_if(strangers, answered);
-  if (strangers.size() <= max_stranger_queries) return;
-  while (strangers.size() > max_stranger_queries) {
-    const std::string oldest = strangers.front();
-    strangers.erase(strangers.begin());
-    drop_stranger(oldest);
-  }
-  push_system_line(LineKind::fail, status_target, strangers_dropped);
+  const std::vector<std::string> giving_way =
+      here().queries.count_stranger(account, [&](const std::string& name) { return took_part(name); });
+  for (const std::string& stranger : giving_way) drop_stranger(stranger);
+  if (!giving_way.empty()) push_system_line(LineKind::fail, status_target, strangers_dropped);
 }
 
-// Its group goes, held or set aside, and whatever still waits to be written into it.
+// It leaves nothing behind on this relay: its group, held or set aside, its entry in the sync, whatever of it still
+// waits, and its name. Its lines stay, under its account id, so that whoever takes its name next finds none of them.
 void Client::drop_stranger(const std::string& account) {
-  std::vector<std::string> names;
-  for (const auto& [name, peer] : vault_.query_account) {
-    if (peer == account) names.push_back(name);
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : here().queries.forget_peer(account)) {
     forget_conversation(name);
-    vault_.query_account.erase(name);
-    std::erase_if(journal_.awaited_files, [&](const AwaitedFile& file) { return file.conversation == name; });
-    std::erase_if(journal_.awaited_claims, [&](const AwaitedClaim& claim) { return claim.conversation == name; });
+    journal_.forget(session_.pin, name);
+    if (is_named_by_id(name, account)) continue;
+    history_.rename(name, account, vault_.server);
+    retarget(lines_, name, account);
   }
+  journal_.forget_peer(session_.pin, account);
   mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;
 }

@@ -12,6 +12,14 @@ namespace {
 // Knockers choose what fails, so the memory of it is bounded.
 constexpr size_t max_reported_failures = 1024;
 
+// Moves what a map holds under one key to another.
+void rekey(auto& map, const std::string& from, const std::string& to) {
+  if (auto entry = map.extract(from)) {
+    entry.key() = to;
+    map.insert(std::move(entry));
+  }
+}
+
 }  // namespace
 
 std::string group_id_hex(GroupView group) { return to_hex(mls_group_id(group)); }
@@ -100,6 +108,31 @@ void RelaySession::set_presence(const ConversationIndex& index, std::vector<Grou
 std::deque<QueuedMessage> RelaySession::take_outbox() {
   typing_notice.reset();
   return std::exchange(outbox, {});
+}
+
+void RelaySession::rename(const std::string& from, const std::string& to) {
+  if (ConversationGroup* held = find_conversation(from)) held->name = to;
+  rekey(groups, from, to);
+  rekey(typing, from, to);
+  rekey(full_groups, from, to);
+  for (QueuedMessage& message : outbox) {
+    if (message.place.target == from) message.place.target = to;
+  }
+}
+
+std::deque<QueuedMessage> RelaySession::forget(const std::string& name) {
+  if (const ConversationGroup* conversation = find_conversation(name)) {
+    if (typing_notice && typing_notice->group_id == group_id_hex(*conversation)) typing_notice.reset();
+    groups.erase(name);
+  }
+  std::deque<QueuedMessage> unsent;
+  std::deque<QueuedMessage> kept;
+  for (QueuedMessage& message : outbox) (message.place.target == name ? unsent : kept).push_back(std::move(message));
+  outbox = std::move(kept);
+  pending_joins.erase(name);
+  typing.erase(name);
+  full_groups.erase(name);
+  return unsent;
 }
 
 bool RelaySession::note_failure(const std::string& target, const std::string& what) {

@@ -71,6 +71,11 @@ struct RelaySession {
   // The queue with the typing notice that would follow it, both left empty.
   std::deque<QueuedMessage> take_outbox();
 
+  // A conversation renamed, or forgotten: whatever of it the session holds, under its name or its group's, follows
+  // or goes. Forgetting answers the messages that were still to be sent to it.
+  void rename(const std::string& from, const std::string& to);
+  std::deque<QueuedMessage> forget(const std::string& name);
+
   // Notes a failure, and says whether it is to be told: once, while the memory of them has room.
   bool note_failure(const std::string& target, const std::string& what);
   void forget_failure(const std::string& target, const std::string& what);

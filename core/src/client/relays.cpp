@@ -22,6 +22,12 @@ SavedServer& pin_server(VaultPlain& vault, const std::string& addr, const std::s
   return *server;
 }
 
+// A built-in relay's pin always holds, its name only until the user has chosen one.
+void upsert_server(VaultPlain& vault, const SavedServer& server) {
+  SavedServer& saved = pin_server(vault, server.addr, server.pin);
+  if (trim(saved.name).empty() || saved.name == saved.addr || saved.name == "mirelan") saved.name = server.name;
+}
+
 }  // namespace
 
 // The pin is all that tells a relay from whoever answers at its address, so nothing typed or pasted replaces it.
@@ -81,18 +87,12 @@ void Client::set_current_server(const std::string& addr, const std::string& pin,
   if (!name.empty()) server.name = name;
 }
 
-// A built-in relay's pin always holds, its name only until the user has chosen one.
-void Client::upsert_server(const SavedServer& server) {
-  SavedServer& saved = pin_server(vault_, server.addr, server.pin);
-  if (trim(saved.name).empty() || saved.name == saved.addr || saved.name == "mirelan") saved.name = server.name;
-}
-
 Result<> Client::ensure_default_relays() {
   if (services_.builtin_servers.empty()) return ok();
   const SavedServer& first = services_.builtin_servers.front();
   if (!vault_.server || !find_server(vault_, first.addr)) vault_.server = first.addr;
   if (!vault_.home_pin) vault_.home_pin = first.pin;
-  for (const SavedServer& server : services_.builtin_servers) upsert_server(server);
+  for (const SavedServer& server : services_.builtin_servers) upsert_server(vault_, server);
   return save_vault();
 }
 

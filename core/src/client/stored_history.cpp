@@ -36,17 +36,28 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
   return newest == lines_.rend() ? nullptr : &*newest;
 }
 
-void StoredHistory::rename(const std::string& from, const std::string& to) {
+void StoredHistory::rename(const std::string& from, const std::string& to, const std::optional<std::string>& server) {
+  if (from == to) return;
+  bool renamed_all = true;
   for (HistoryLine& line : lines_) {
-    if (line.target == from) line.target = to;
-  }
-  if (auto tally = tallies_.extract(from)) {
+    if (line.target != from) continue;
+    if (line.server && line.server != server) {
+      renamed_all = false;
+      continue;
+    }
+    const auto tally = tallies_.find(from);
     Tally& into = tallies_[to];
-    into.lines += tally.mapped().lines;
-    into.bytes += tally.mapped().bytes;
-    into.file_bytes += tally.mapped().file_bytes;
+    const Tally moved{1, line.text.size(), line.file_id ? line.file_size.value_or(0) : 0};
+    into.lines += moved.lines;
+    into.bytes += moved.bytes;
+    into.file_bytes += moved.file_bytes;
+    tally->second.bytes -= moved.bytes;
+    tally->second.file_bytes -= moved.file_bytes;
+    if (--tally->second.lines == 0) tallies_.erase(tally);
+    line.target = to;
   }
-  if (took_part_.erase(from) != 0) took_part_.insert(to);
+  if (took_part_.contains(from)) took_part_.insert(to);
+  if (renamed_all) took_part_.erase(from);
 }
 
 void StoredHistory::mark_taken_part(std::string_view target) {

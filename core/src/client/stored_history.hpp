@@ -41,8 +41,8 @@ class StoredHistory {
   // The attachments whose last line has been trimmed since the last call.
   std::vector<std::string> take_unnamed_files() { return std::exchange(unnamed_files_, {}); }
 
-  // The lines of a conversation that has taken another name.
-  void rename(const std::string& from, const std::string& to);
+  // The lines of a conversation that has taken another name: those stored under that relay's address, or under none.
+  void rename(const std::string& from, const std::string& to, const std::optional<std::string>& server);
 
   void mark_taken_part(std::string_view target);
   bool marked_taken_part(std::string_view target) const { return took_part_.contains(target); }

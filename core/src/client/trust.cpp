@@ -1,23 +1,29 @@
 // Trust on first use: a nick stays tied to the first key that was seen for it, until the user verifies another.
-#include "base/hex.hpp"
+#include <algorithm>
+
 #include "base/text.hpp"
 #include "client/client.hpp"
 
 namespace mirelan {
 namespace {
 
-bool is_fingerprint(std::string_view text) { return is_hex(text, 128); }
+constexpr size_t account_id_length = 32;
+
+// Whether a group that the client holds has a member with this key.
+bool holds_key(const TextMap<ConversationGroup>& groups, std::string_view fingerprint) {
+  const std::string_view account = fingerprint.substr(0, account_id_length);
+  return std::ranges::any_of(groups, [&](const auto& held) {
+    const std::optional<Bytes> key = mls_member_key(held.second, account);
+    return key && digest_hex(*key) == fingerprint;
+  });
+}
 
 }  // namespace
 
-bool Client::contradicts_trust(const std::string& nick, std::string_view known_digits) const {
-  return names_.contradicts_trust(nick, known_digits);
-}
-
 // For a key that its holder only names: it may be refused by it, and is never recorded.
 Result<> Client::compare_identity_key(const std::string& nick, const std::string& known_digits) {
-  if (!contradicts_trust(nick, known_digits)) return ok();
-  if (is_fingerprint(known_digits)) names_.refuse(nick, known_digits);
+  if (!trust_.contradicts(nick, known_digits)) return ok();
+  if (is_fingerprint(known_digits)) trust_.refuse(nick, known_digits);
   push_system_line(LineKind::warn, status_target,
                    fmt::format("IDENTITY KEY CHANGED for {}. verify out of band before trusting.", nick));
   return fail("identity key changed for {}; refusing until /verify", nick);
@@ -26,10 +32,13 @@ Result<> Client::compare_identity_key(const std::string& nick, const std::string
 // For a key that we have seen and checked ourselves.
 Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits) {
   TRY(compare_identity_key(nick, known_digits));
-  if (is_fingerprint(known_digits) && names_.trust(nick, known_digits)) dirty_ = true;
+  if (is_fingerprint(known_digits) && trust_.trust(nick, known_digits)) dirty_ = true;
   return ok();
 }
 
+// A record is replaced by a key that was refused under the nick, or, when no key seen has ever matched the record, by
+// a key that the client holds for the account that this relay names for the nick: a typo is put right, while an
+// impostor's key, which the relay may name, the user has to type out first.
 Result<> Client::verify_fingerprint(std::string_view argument) {
   const auto [typed_nick, digits] = split_once(argument, ' ');
   const std::string nick(typed_nick);
@@ -37,16 +46,22 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   std::erase(fingerprint, ' ');
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
-  if (names_.was_refused(nick, fingerprint) || !names_.trusted_key(nick)) {
-    names_.verify(nick, fingerprint);
+  const std::string account = fingerprint.substr(0, account_id_length);
+  const bool held = here().names.was_named(nick, account) && holds_key(session_.groups, fingerprint);
+  const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
+  if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
+      (corrects_typo && trust_.contradicts(nick, fingerprint))) {
+    trust_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");
-  } else if (contradicts_trust(nick, fingerprint)) {
+  } else if (trust_.contradicts(nick, fingerprint)) {
     push_system_line(LineKind::warn, status_target, nick + " fingerprint DOES NOT match");
     return ok();
   } else {
-    names_.verify(nick, fingerprint);
+    trust_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint matches");
   }
+  if (held) trust_.trust(nick, fingerprint);  // a key seen under the nick matches the record
+  here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
   return ok();

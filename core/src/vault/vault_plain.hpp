@@ -18,6 +18,18 @@ namespace mirelan {
 template <class Value>
 using TextMap = std::map<std::string, Value, std::less<>>;
 
+// What one relay has said, and the queries held there. A relay's word holds on that relay only.
+struct StoredRelay {
+  TextMap<std::string> nick_by_account;  // vouched for there
+  TextMap<std::string> query_account;    // by query name: the peer's account id
+  std::vector<std::string> strangers;    // accounts whose queries the user has taken no part in, oldest first
+
+  static constexpr std::string_view defaults_from = "nick_by_account";
+
+  bool operator==(const StoredRelay&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers))
+
 struct VaultPlain {
   std::optional<StoredIdentity> identity;
   StoragePairs storage;                    // the MLS key store
@@ -27,14 +39,16 @@ struct VaultPlain {
   TextMap<std::string> tofu;               // by nick: the fingerprint first seen for it
   std::optional<std::string> server;       // the current relay's address
   std::optional<SecretText> files_key;     // in hex
-  TextMap<std::string> query_account;      // by query name: the peer's account id
-  TextMap<std::string> nick_by_account;
+  TextMap<std::string> query_account;      // of older vaults, shared by all relays: see `relays`
+  TextMap<std::string> nick_by_account;    // of older vaults, shared by all relays: see `relays`
   std::vector<std::string> pending_joins;  // channels that wait for admission
   std::vector<SavedServer> servers;
   std::optional<std::string> home_pin;  // of the first relay that was ever current
   TextMap<std::vector<std::string>> conversations_by_pin;
-  std::vector<std::string> took_part;  // conversations whose lines the user keeps before those of strangers
-  std::vector<std::string> verified;   // nicks whose trust record the user has checked with "/verify"
+  std::vector<std::string> took_part;    // conversations whose lines the user keeps before those of strangers
+  std::vector<std::string> verified;     // nicks whose trust record the user has checked with "/verify"
+  TextMap<StoredRelay> relays;           // by pin
+  std::vector<std::string> unconfirmed;  // verified nicks whose record no key seen under them has matched yet
 
   static constexpr std::string_view defaults_from = "server";
 
@@ -42,6 +56,7 @@ struct VaultPlain {
 };
 BOOST_DESCRIBE_STRUCT(VaultPlain, (),
                       (identity, storage, conversations, history, pins, tofu, server, files_key, query_account,
-                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part, verified))
+                       nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part, verified,
+                       relays, unconfirmed))
 
 }  // namespace mirelan

@@ -1,0 +1,68 @@
+// Who goes by which nick on one relay. The nick that an account gives itself is only a hint for display. It becomes
+// the account's name there once that relay names the account for it, or the user has verified the key that is on
+// record for it. What one relay says names nobody on another.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/trust_records.hpp"
+#include "vault/vault_plain.hpp"
+
+namespace mirelan {
+
+class RelayNames {
+ public:
+  RelayNames() = default;
+  explicit RelayNames(TextMap<std::string> vouched) : nick_by_account_(std::move(vouched)) {}
+
+  const TextMap<std::string>& vouched() const { return nick_by_account_; }
+
+  // The user's own nick is the user's: nobody is asked about it, and no answer or claim moves it.
+  void own(const std::string& nick, const std::string& account);
+
+  // The relay, or the user, says that the account holds the nick. Whatever else the account claimed is dropped.
+  void vouch(const std::string& nick, const std::string& account);
+  // The account says so itself.
+  void claim(const std::string& nick, const std::string& account, const TrustRecords& trust);
+  bool is_vouched(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
+
+  // Whether the relay has still to be asked who holds a nick that the account claims. It is asked once for each pair,
+  // and about a few nicks of each account, whatever it answers: each question takes a heartbeat's one request, and a
+  // member could take a fresh nick at the relay for every line. Past a bound on the accounts, the oldest are forgotten
+  // and may be asked about again.
+  bool needs_asking(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
+  // Answers false when the relay names another account for a nick whose key the user has verified. That answer moves
+  // nothing, but is kept, so that "/verify" can tell a typo from an impostor.
+  bool answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,
+                const TrustRecords& trust);
+  // Whether the relay named this account for the nick, vouched for or not.
+  bool was_named(std::string_view nick, std::string_view account) const;
+
+  // The name of a query with an account that claims this nick. Until the nick is vouched for, it is the account id:
+  // under somebody else's nick, the query would get what is typed for them.
+  std::string query_name(std::string_view nick, const std::string& account, const TrustRecords& trust) const;
+
+  std::optional<std::string> nick_of(std::string_view account) const;  // vouched for
+  size_t duplicate_nick_count(std::string_view nick) const;
+  // A nick that is not vouched for carries the first digits of the account id, so it cannot pass for its holder.
+  std::string display_name(const std::string& account) const;
+
+  size_t accounts_asked_about() const { return asked_.size(); }
+
+ private:
+  void note_question(const std::string& nick, const std::string& account);
+
+  TextMap<std::string> nick_by_account_;     // vouched for
+  TextMap<std::string> claims_;              // by account: a nick that nobody has vouched for
+  TextMap<std::vector<std::string>> asked_;  // by account: the nicks that the relay was asked about
+  std::deque<std::string> asked_order_;      // the accounts of `asked_`, oldest first
+  TextMap<std::string> disputed_;            // by verified nick: the account that the relay named for it instead
+  std::string own_nick_;
+  std::string own_account_;
+};
+
+}  // namespace mirelan

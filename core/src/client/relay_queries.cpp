@@ -1,0 +1,67 @@
+#include "client/relay_queries.hpp"
+
+#include <algorithm>
+
+namespace mirelan {
+
+bool is_named_by_id(std::string_view name, std::string_view account) {
+  return name == account || (name.starts_with('@') && name.substr(1) == account);
+}
+
+std::optional<std::string> RelayQueries::peer_of(std::string_view name) const {
+  const auto open = peers_.find(name);
+  if (open == peers_.end()) return std::nullopt;
+  return open->second;
+}
+
+std::optional<std::string> RelayQueries::name_with(std::string_view account, const Test& is_held) const {
+  std::optional<std::string> found;
+  for (const auto& [name, peer] : peers_) {
+    if (peer == account && (!found || is_held(name))) found = name;
+  }
+  return found;
+}
+
+bool RelayQueries::names_another(std::string_view name, std::string_view account) const {
+  const std::optional<std::string> peer = peer_of(name);
+  return peer && *peer != account;
+}
+
+void RelayQueries::rename(const std::string& from, const std::string& to) {
+  if (auto entry = peers_.extract(from)) {
+    entry.key() = to;
+    peers_.insert(std::move(entry));
+  }
+}
+
+void RelayQueries::forget(std::string_view name) {
+  if (const auto open = peers_.find(name); open != peers_.end()) peers_.erase(open);
+}
+
+std::vector<std::string> RelayQueries::count_stranger(const std::string& account, const Test& took_part) {
+  const auto answered = [&](const std::string& peer) {
+    return std::ranges::any_of(peers_,
+                               [&](const auto& query) { return query.second == peer && took_part(query.first); });
+  };
+  std::erase(strangers_, account);
+  strangers_.push_back(account);
+  std::erase_if(strangers_, answered);
+  std::vector<std::string> giving_way;
+  while (strangers_.size() > max_strangers) {
+    giving_way.push_back(strangers_.front());
+    strangers_.erase(strangers_.begin());
+  }
+  return giving_way;
+}
+
+std::vector<std::string> RelayQueries::forget_peer(std::string_view account) {
+  std::vector<std::string> names;
+  for (const auto& [name, peer] : peers_) {
+    if (peer == account) names.push_back(name);
+  }
+  for (const std::string& name : names) peers_.erase(name);
+  std::erase(strangers_, account);
+  return names;
+}
+
+}  // namespace mirelan

@@ -1,0 +1,62 @@
+// Trust on first use: by nick, the fingerprint of the key first seen under it, or that the user has verified. These
+// are the user's own decisions, and so hold on every relay.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vault/vault_plain.hpp"
+
+namespace mirelan {
+
+class TrustRecords {
+ public:
+  // Takes the records out of the vault.
+  explicit TrustRecords(VaultPlain& vault);
+
+  // Saving writes them from where they are: they stay in the vault only while `write` runs.
+  template <class Write>
+  auto lend(VaultPlain& vault, Write&& write) {
+    vault.tofu = std::move(records_);
+    vault.verified.assign(verified_.begin(), verified_.end());
+    vault.unconfirmed.assign(unconfirmed_.begin(), unconfirmed_.end());
+    auto written = std::forward<Write>(write)();
+    records_ = std::exchange(vault.tofu, {});
+    vault.verified.clear();
+    vault.unconfirmed.clear();
+    return written;
+  }
+
+  const std::string* trusted_key(std::string_view nick) const;
+  // `known_digits` is a fingerprint or, where the key is not at hand, the account id that a fingerprint begins with.
+  bool contradicts(std::string_view nick, std::string_view known_digits) const;
+  // Whether the record under the nick is the key of this account: the account id is the start of the fingerprint.
+  bool names_account(std::string_view nick, std::string_view account) const;
+
+  // A key seen and checked under the nick: recorded when the nick has no record yet, and otherwise confirming a record
+  // that it matches. Answers whether anything changed.
+  bool trust(const std::string& nick, const std::string& fingerprint);
+  // The user has checked the key out of band, and it takes the place of whatever was on record.
+  void verify(const std::string& nick, const std::string& fingerprint);
+  bool is_verified(std::string_view nick) const { return verified_.contains(nick); }
+
+  // The last key refused under a nick, which "/verify" may put in place of the record.
+  void refuse(const std::string& nick, const std::string& fingerprint);
+  bool was_refused(const std::string& nick, std::string_view fingerprint) const;
+  // Whether the record was typed with "/verify" before any key was seen under the nick, and no key checked since has
+  // matched it: it may be a typo.
+  bool is_unconfirmed(std::string_view nick) const { return unconfirmed_.contains(nick); }
+
+ private:
+  TextMap<std::string> records_;                    // by nick
+  std::set<std::string, std::less<>> verified_;     // nicks
+  std::set<std::string, std::less<>> unconfirmed_;  // verified nicks that no key seen under them has matched
+  TextMap<std::string> refused_;                    // by nick
+};
+
+// A fingerprint: 128 hex digits.
+bool is_fingerprint(std::string_view text);
+
+}  // namespace mirelan
