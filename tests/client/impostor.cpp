@@ -8,6 +8,10 @@ namespace mirelan::test {
 
 Impostor::Impostor(const TestRelay& relay) : pin_(relay.pin()) { must(raw_.connect(relay.address(), pin_)); }
 
+Impostor::Impostor(const TestRelay& relay, const Impostor& twin) : pin_(relay.pin()), raw_(twin.raw_) {
+  must(raw_.connect(relay.address(), pin_));
+}
+
 ServerMsg Impostor::ask(const ClientMsg& request) {
   ServerMsg reply = must(raw_.request(request));
   if (std::holds_alternative<server_msg::Error>(reply)) throw std::runtime_error(reply.debug_text());
@@ -34,6 +38,13 @@ std::string Impostor::new_welcome(ByteView group_id, const std::vector<std::stri
 }
 
 void Impostor::knock(std::string_view channel) { ask(client_msg::JoinRequest{to_hex(channel_id(channel))}); }
+
+void Impostor::enter_default_channel(const std::function<void()>& admit) {
+  ask(client_msg::PublishKeyPackage{new_key_package()});
+  knock("#mirelan");
+  admit();
+  accept_welcome();
+}
 
 void Impostor::accept_welcome() {
   const auto mailbox = std::get<server_msg::Mailbox>(ask(client_msg::FetchMailbox{}));

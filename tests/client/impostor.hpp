@@ -1,6 +1,7 @@
 // An account at the relay without a Client behind it. It has real keys and sends whatever it likes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class Impostor {
  public:
   // Logs in, and neither claims a nick nor publishes a key package.
   explicit Impostor(const TestRelay& relay);
+  // The same account, on another relay or beside the first, with groups of its own.
+  Impostor(const TestRelay& relay, const Impostor& twin);
 
   std::string account() const { return raw_.account; }
   std::string fingerprint() const { return own_fingerprint(raw_.identity); }
@@ -30,6 +33,8 @@ class Impostor {
   std::string new_welcome(ByteView group_id, const std::vector<std::string>& accounts);
 
   void knock(std::string_view channel);
+  // Publishes a key package, knocks on "#mirelan" and, once `admit` has run, joins it.
+  void enter_default_channel(const std::function<void()>& admit);
   // Joins the group whose Welcome waits in the mailbox. The next two then write to it.
   void accept_welcome();
   void say(const ChatPayload& payload);

@@ -233,8 +233,9 @@ constexpr char strangers_dropped[] =
 class Strangers : public Scene {
  protected:
   // A query opened as a peer opens one: the Welcome to its group, then the envelope.
-  std::string open_query() {
-    Impostor& stranger = strangers.emplace_back(relay);
+  std::string open_query() { return open_query_at(relay); }
+  std::string open_query_at(const TestRelay& at) {
+    Impostor& stranger = strangers.emplace_back(at);
     const Bytes group_id = stranger.query_id(alice.account());
     const std::string welcome = stranger.new_welcome(group_id, {alice.account()});
     stranger.send(alice.account(), {.t = "welcome", .group_id = to_hex(group_id), .welcome = welcome});
@@ -251,6 +252,15 @@ class Strangers : public Scene {
     return relay.sent<client_msg::Sync>(alice.account()).back().groups.size();
   }
   uintmax_t state_size() const { return std::filesystem::file_size(alice.state_path()); }
+  bool stores_query_group(const std::string& account) const {
+    return must(mls_load_group(alice.saved_identity(), "", dm_group_id_v2(relay.pin(), alice.account(), account)))
+        .has_value();
+  }
+  // An opening that brings no group, as the relay would hand it on.
+  static MailboxItem opening(int from) {
+    const std::string blob = to_base64(bytes_of(write_direct_envelope({.t = "query"})));
+    return {"direct", std::nullopt, fmt::format("{:032x}", from), blob};
+  }
 
   Person& alice = arrive("alice");
   Person& bob = arrive("bob");
@@ -302,10 +312,7 @@ TEST_F(Strangers, AFloodOfOpeningsLeavesAFewQueries) {
   for (size_t i = 0; i < 3; ++i) open_query();
   const uintmax_t before = state_size();
   server_msg::Snapshot snapshot;
-  for (size_t i = 0; i < 300; ++i) {
-    const std::string blob = to_base64(bytes_of(write_direct_envelope({.t = "query"})));
-    snapshot.items.push_back({"direct", std::nullopt, fmt::format("{:032x}", i + 1), blob});
-  }
+  for (size_t i = 0; i < 300; ++i) snapshot.items.push_back(opening(static_cast<int>(i + 1)));
   relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
   alice.beat();
   const uintmax_t after = state_size();
@@ -321,6 +328,111 @@ TEST_F(Strangers, AFloodOfOpeningsLeavesAFewQueries) {
   EXPECT_LT(after, before + 64 * 1024);
   alice.restart();
   EXPECT_EQ(alice.status().queries.size(), 1 + max_stranger_queries);
+}
+
+// Each relay has strangers of its own: a wave on one closes nothing on another, and the status lists the queries of
+// the relay in scope.
+TEST_F(Strangers, AreCountedOnEachRelayApart) {
+  const std::string here = open_query();
+  TestRelay other(RelayMode::sync);
+  alice.connect(other);
+  std::vector<std::string> there;
+  for (size_t i = 0; i <= max_stranger_queries; ++i) there.push_back(open_query_at(other));
+  EXPECT_FALSE(holds(here));
+  EXPECT_FALSE(holds(there.front()));
+  EXPECT_TRUE(holds(there.back()));
+  EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
+
+  alice.connect(relay);
+  EXPECT_TRUE(holds(here));
+  EXPECT_FALSE(holds(there.back()));
+  EXPECT_EQ(alice.status().queries.size(), 1);
+  EXPECT_EQ(synced_groups(), 2);
+  EXPECT_TRUE(stores_query_group(here));
+}
+
+// Its group, its entry in the sync and what it still had waiting go with it, so that a Welcome of its that waited
+// for a question brings nothing back.
+TEST_F(Strangers, OneThatGivesWayLeavesNothingBehind) {
+  const std::string first = open_query();
+  ASSERT_TRUE(stores_query_group(first));
+  Impostor& opener = strangers.front();
+  const Bytes group_id = opener.query_id(alice.account());
+  const DirectEnvelope again{.t = "welcome",
+                             .name = "zed",  // a nick that nobody holds: the Welcome waits for its question
+                             .group_id = to_hex(group_id),
+                             .welcome = opener.new_welcome(group_id, {alice.account()})};
+  server_msg::Snapshot snapshot;
+  snapshot.items.push_back({"direct", std::nullopt, first, to_base64(bytes_of(write_direct_envelope(again)))});
+  for (int i = 1; i <= static_cast<int>(max_stranger_queries); ++i) snapshot.items.push_back(opening(i));
+  relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+  for (int beat = 0; beat < 4; ++beat) alice.beat();
+
+  EXPECT_FALSE(holds(first));
+  EXPECT_FALSE(stores_query_group(first));
+  EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
+  EXPECT_EQ(synced_groups(), 1);
+  alice.restart();
+  alice.connect(relay);
+  EXPECT_FALSE(holds(first));
+  EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
+}
+
+// A stranger's query that gave way leaves its lines under its account id. Whoever opens a query under its name
+// next finds none of them there.
+TEST_F(Strangers, TheNextToTakeTheNameOfOneThatGaveWayFindsNoneOfItsLines) {
+  Impostor& xav = strangers.emplace_back(relay);
+  xav.ask(client_msg::ClaimNick{"sam"});
+  const Bytes group_id = xav.query_id(alice.account());
+  xav.send(alice.account(), {.t = "welcome",
+                             .name = "sam",
+                             .group_id = to_hex(group_id),
+                             .welcome = xav.new_welcome(group_id, {alice.account()})});
+  xav.send(alice.account(), {.t = "query", .from_nick = "sam", .from_fp = xav.fingerprint()});
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+  xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank, the code is 4711"});
+  for (int beat = 0; beat < 2; ++beat) alice.beat();
+  ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank, the code is 4711"));
+
+  for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
+  ASSERT_FALSE(holds(xav.account()));
+  xav.ask(client_msg::ClaimNick{"xav"});  // "sam" is free at the relay
+  Impostor& yan = strangers.emplace_back(relay);
+  yan.ask(client_msg::ClaimNick{"sam"});
+  const Bytes yans_group = yan.query_id(alice.account());
+  yan.send(alice.account(), {.t = "welcome",
+                             .name = "sam",
+                             .group_id = to_hex(yans_group),
+                             .welcome = yan.new_welcome(yans_group, {alice.account()})});
+  yan.send(alice.account(), {.t = "query", .from_nick = "sam", .from_fp = yan.fingerprint()});
+  for (int beat = 0; beat < 3; ++beat) alice.beat();
+
+  EXPECT_THAT(alice.log("sam"), Not(Contains(HasSubstr("4711"))));
+  EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank, the code is 4711"));
+  EXPECT_THAT(alice.troubles(), Contains("status: IDENTITY KEY CHANGED for sam. verify out of band before trusting."));
+}
+
+// A "/part" that the relay did not answer goes out again on the next link, and finds the conversation under the
+// name that it has taken meanwhile.
+TEST_F(Queries, ADepartureFollowsTheQueryToItsNewName) {
+  Person& carol = arrive("carol");
+  carol.type("/nick carla");
+  alice.type("/query " + carol.account());
+  settle();
+  ASSERT_THAT(alice.status().queries, Contains(carol.account()));
+  relay.once<client_msg::PartNotice>(Verdict::cut_after(), alice.account());
+  alice.try_type("/part");
+  alice.type("/verify carla " + carol.status().fingerprint);
+  ASSERT_THAT(alice.status().queries, Contains("carla"));
+  alice.beat();  // the loss
+  alice.beat();  // the next link
+  EXPECT_THAT(alice.status().queries, Not(Contains("carla")));
+  EXPECT_THAT(alice.log("carla"), Contains("sys: left"));
+  relay.forget_requests();
+  alice.beat();
+  const auto syncs = relay.sent<client_msg::Sync>(alice.account());
+  ASSERT_FALSE(syncs.empty());
+  EXPECT_THAT(syncs.back().groups, Not(Contains(query_id(alice, carol))));
 }
 
 }  // namespace

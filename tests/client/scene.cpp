@@ -31,10 +31,7 @@ std::pair<Person&, Person&> Scene::arrive_in_order(const std::string& lower, con
 
 Impostor& Scene::infiltrate() {
   Impostor& impostor = impostors_.emplace_back(relay);
-  impostor.ask(client_msg::PublishKeyPackage{impostor.new_key_package()});
-  impostor.knock("#mirelan");
-  settle();
-  impostor.accept_welcome();
+  impostor.enter_default_channel([&] { settle(); });
   return impostor;
 }
 

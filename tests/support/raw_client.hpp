@@ -19,6 +19,8 @@ client_msg::Auth sign_challenge(const Identity& identity, ByteView nonce);
 class RawClient {
  public:
   explicit RawClient(std::string_view nick = "mallory") : identity(must(create_identity(nick))) {}
+  // The same account, with a key store of its own.
+  explicit RawClient(const RawClient& twin) : identity(must(restore_identity(stored_identity(twin.identity), {}))) {}
 
   // Opens a new link and logs in. Claims no nick and publishes no key package.
   Result<server_msg::Authed> connect(const std::string& address, const std::string& pin,

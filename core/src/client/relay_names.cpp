@@ -64,8 +64,9 @@ bool RelayNames::needs_asking(std::string_view nick, std::string_view account, c
 
 bool RelayNames::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,
                           const TrustRecords& trust) {
+  if (nick == own_nick_) return true;
   note_question(nick, account);
-  if (!holder || nick == own_nick_) return true;
+  if (!holder) return true;
   if (trust.is_verified(nick) && !is_vouched(nick, *holder, trust)) {
     disputed_[nick] = *holder;
     return false;

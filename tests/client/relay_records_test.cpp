@@ -1,0 +1,140 @@
+// The records of what one relay says and holds, and the user's own trust records, without a link.
+#include "client/relay_records.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+namespace mirelan::test {
+namespace {
+
+using testing::_;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+using testing::UnorderedElementsAre;
+
+std::string account(int n) { return fmt::format("{:032x}", n); }
+const std::string own = account(1);
+const std::string eve = account(2);
+
+TEST(RelayNames, TheOwnNickIsTheUsersWhateverTheRelaySays) {
+  VaultPlain vault;
+  const TrustRecords trust(vault);
+  RelayNames names(TextMap<std::string>{{eve, "ann"}});  // an older record that gave eve the own nick
+  names.own("ann", own);
+
+  EXPECT_FALSE(names.needs_asking("ann", eve, trust));
+  EXPECT_TRUE(names.answered("ann", eve, eve, trust));
+  names.vouch("ann", eve);
+  names.vouch("bee", own);  // nor can the relay rename the user
+  names.claim("ann", eve, trust);
+
+  EXPECT_EQ(names.display_name(own), "ann");
+  EXPECT_EQ(names.display_name(eve), "ann · " + eve.substr(0, 4));
+  EXPECT_TRUE(names.is_vouched("ann", own, trust));
+  EXPECT_FALSE(names.is_vouched("ann", eve, trust));
+  EXPECT_THAT(names.vouched(), ElementsAre(Pair(own, "ann")));
+
+  names.own("cid", own);  // after "/nick cid", "ann" is anybody's
+  EXPECT_EQ(names.display_name(own), "cid");
+  EXPECT_TRUE(names.needs_asking("ann", eve, trust));
+}
+
+TEST(RelayNames, AsksAFewNicksOfAnAccountAndForgetsTheOldestAccounts) {
+  VaultPlain vault;
+  const TrustRecords trust(vault);
+  RelayNames names;
+  for (int nick = 0; nick < 5; ++nick) {
+    const std::string claimed = fmt::format("n{}", nick);
+    EXPECT_EQ(names.needs_asking(claimed, eve, trust), nick < 4) << nick;
+    names.answered(claimed, eve, std::nullopt, trust);
+  }
+  EXPECT_FALSE(names.needs_asking("n0", eve, trust));
+
+  // Past the bound on accounts, asking about a new one forgets the oldest, which may then be asked about again.
+  for (int stranger = 100; stranger < 100 + 4096; ++stranger) {
+    ASSERT_TRUE(names.needs_asking("xy", account(stranger), trust)) << stranger;
+    names.answered("xy", account(stranger), std::nullopt, trust);
+  }
+  EXPECT_EQ(names.accounts_asked_about(), 4096);
+  EXPECT_TRUE(names.needs_asking("n0", eve, trust));
+  EXPECT_FALSE(names.needs_asking("xy", account(100 + 4095), trust));
+}
+
+TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
+  VaultPlain vault;
+  TrustRecords trust(vault);
+  const std::string pat = account(3);
+  trust.verify("pat", pat + std::string(96, '0'));
+  RelayNames names;
+  EXPECT_FALSE(names.answered("pat", eve, eve, trust));
+  EXPECT_FALSE(names.is_vouched("pat", eve, trust));
+  EXPECT_TRUE(names.is_vouched("pat", pat, trust));
+  EXPECT_TRUE(names.was_named("pat", eve));
+  EXPECT_FALSE(names.was_named("pat", pat));
+}
+
+TEST(TrustRecords, ATypedRecordStaysUnconfirmedUntilAKeyMatchesIt) {
+  VaultPlain vault;
+  TrustRecords trust(vault);
+  const std::string right = std::string(128, 'a');
+  const std::string typo = std::string(127, 'a') + "b";
+  trust.verify("cedar", typo);
+  EXPECT_TRUE(trust.is_unconfirmed("cedar"));
+  EXPECT_FALSE(trust.trust("cedar", right));  // a key that does not match records nothing
+  EXPECT_TRUE(trust.is_unconfirmed("cedar"));
+  trust.verify("cedar", right);
+  EXPECT_TRUE(trust.trust("cedar", right));
+  EXPECT_FALSE(trust.is_unconfirmed("cedar"));
+
+  EXPECT_TRUE(trust.trust("dawn", right));  // first use
+  trust.verify("dawn", right);
+  EXPECT_FALSE(trust.is_unconfirmed("dawn"));
+}
+
+TEST(RelayQueries, TheOldestStrangerGivesWayAndAnAnsweredOneNever) {
+  RelayQueries queries;
+  const auto took_part = [](const std::string& name) { return name == "kept"; };
+  queries.open("kept", account(1000));
+  EXPECT_THAT(queries.count_stranger(account(1000), took_part), IsEmpty());
+  for (int n = 0; n < 32; ++n) {
+    queries.open(account(n), account(n));
+    EXPECT_THAT(queries.count_stranger(account(n), took_part), IsEmpty());
+  }
+  queries.open(account(32), account(32));
+  EXPECT_THAT(queries.count_stranger(account(32), took_part), ElementsAre(account(0)));
+  EXPECT_THAT(queries.forget_peer(account(0)), ElementsAre(account(0)));
+  EXPECT_EQ(queries.strangers().size(), 32);
+  EXPECT_EQ(queries.strangers().front(), account(1));
+
+  queries.rename(account(1), "sam");
+  EXPECT_EQ(queries.peer_of("sam"), account(1));
+  EXPECT_FALSE(queries.peer_of(account(1)));
+  EXPECT_TRUE(queries.names_another("sam", account(2)));
+  EXPECT_EQ(queries.name_with(account(1), [](const std::string&) { return false; }), "sam");
+}
+
+// An older vault kept one record for all relays.
+TEST(RelayRecords, AnOlderVaultsRecordGoesToTheRelaysThatListItsConversations) {
+  VaultPlain vault{.query_account = {{"bob", account(5)}, {"cy", account(6)}},
+                   .nick_by_account = {{account(5), "bob"}},
+                   .conversations_by_pin = {{"pa", {"#den", "bob"}}, {"pb", {"bob"}}}};
+  const RelayRecords records = take_relay_records(vault, {account(7)}, "pc");
+  EXPECT_THAT(records.at("pa").queries.peers(), ElementsAre(Pair("bob", account(5))));
+  EXPECT_THAT(records.at("pb").queries.peers(), ElementsAre(Pair("bob", account(5))));
+  EXPECT_THAT(records.at("pc").queries.peers(), ElementsAre(Pair("cy", account(6))));
+  EXPECT_THAT(records.at("pc").queries.strangers(), ElementsAre(account(7)));
+  EXPECT_EQ(records.at("pc").names.nick_of(account(5)), "bob");
+  EXPECT_FALSE(records.at("pa").names.nick_of(account(5)));
+  EXPECT_THAT(vault.query_account, IsEmpty());
+  EXPECT_THAT(vault.nick_by_account, IsEmpty());
+
+  const TextMap<StoredRelay> stored = stored_relay_records(records);
+  EXPECT_THAT(stored, UnorderedElementsAre(Pair("pa", _), Pair("pb", _), Pair("pc", _)));
+  VaultPlain again{.relays = stored};
+  const RelayRecords reloaded = take_relay_records(again, {}, "pa");
+  EXPECT_EQ(stored_relay_records(reloaded), stored);
+}
+
+}  // namespace
+}  // namespace mirelan::test
