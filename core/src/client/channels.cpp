@@ -133,13 +133,13 @@ Task<Result<>> Client::part(std::string name) {
 // A conversation stays until the relay has answered. A notice that the link cut off goes out again on the next one.
 Task<Result<>> Client::send_departures() {
   for (;;) {
-    const auto next = std::ranges::find(journal_.departures, session_.pin, &Departure::pin);
-    if (next == journal_.departures.end()) co_return ok();
+    const Departure* next = journal_.next_departure(session_.pin);
+    if (!next) co_return ok();
 
     const Result<ServerMsg> reply = co_await round_trip(client_msg::PartNotice{next->group_id});
     if (!link_.stream) co_return failure(reply.error());
     const std::string name = next->conversation;
-    edit_journal().departures.erase(next);
+    edit_journal().remove(next);
     CO_TRY(reply);
     if (!session_.groups.contains(name)) continue;  // it only waited
     forget_conversation(name);

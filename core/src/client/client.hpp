@@ -124,8 +124,6 @@ class Client {
   Result<> load_conversations();
 
   // conversations.cpp
-  Result<std::optional<ConversationGroup>> load_channel_group(const std::string& name) const;
-  Result<std::optional<ConversationGroup>> load_query_group(const std::string& name, std::string_view account) const;
   void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
   void forget_conversation(const std::string& name);

@@ -6,20 +6,6 @@
 
 namespace mirelan {
 
-// These two also find a group that was stored before a pin came into scope.
-Result<std::optional<ConversationGroup>> Client::load_channel_group(const std::string& name) const {
-  TRY_ASSIGN(auto scoped, mls_load_group(identity_, name, session_.channel_group_id(name)));
-  if (scoped) return scoped;
-  return mls_load_group(identity_, name, channel_group_id_v1(name));
-}
-
-Result<std::optional<ConversationGroup>> Client::load_query_group(const std::string& name,
-                                                                  std::string_view account) const {
-  TRY_ASSIGN(auto scoped, mls_load_group(identity_, name, session_.query_group_id(account_id_, account)));
-  if (scoped) return scoped;
-  return mls_load_group(identity_, name, dm_group_id_v1(account_id_, account));
-}
-
 void Client::hold(ConversationGroup conversation) {
   session_.hold(std::move(conversation));
   dirty_ = true;

@@ -77,11 +77,11 @@ void Client::append_history(UiLine line, std::optional<std::string> server) {
 
 // The lines stored under the current relay or under none. A run of waiting lines shows as its first.
 std::vector<HistoryLine> Client::history(std::string_view target) const {
-  std::vector<HistoryLine> shown;
-  for (const HistoryLine& line : history_.lines()) {
-    if (line.target != target || (line.server && vault_.server && line.server != vault_.server)) continue;
-    if (shown.empty() || !is_waiting_line(line) || !is_waiting_line(shown.back())) shown.push_back(line);
-  }
+  std::vector<HistoryLine> shown = history_.lines_of(target, vault_.server);
+  const auto repeats = [](const HistoryLine& earlier, const HistoryLine& line) {
+    return is_waiting_line(earlier) && is_waiting_line(line);
+  };
+  shown.erase(std::ranges::unique(shown, repeats).begin(), shown.end());
   return shown;
 }
 

@@ -26,6 +26,26 @@ bool Journal::is_repeat(std::string_view blob) {
   return false;
 }
 
+namespace {
+
+template <class Entry>
+Entry* first_of(std::vector<Entry>& entries, std::string_view pin) {
+  const auto found = std::ranges::find(entries, pin, &Entry::pin);
+  return found == entries.end() ? nullptr : &*found;
+}
+
+template <class Entry>
+void remove_entry(std::vector<Entry>& entries, const Entry* entry) {
+  entries.erase(entries.begin() + (entry - entries.data()));
+}
+
+}  // namespace
+
+Announcement* Journal::next_announcement(std::string_view pin) { return first_of(announcements, pin); }
+Departure* Journal::next_departure(std::string_view pin) { return first_of(departures, pin); }
+void Journal::remove(const Announcement* sent) { remove_entry(announcements, sent); }
+void Journal::remove(const Departure* sent) { remove_entry(departures, sent); }
+
 void Journal::rename(std::string_view pin, const std::string& from, const std::string& to) {
   const auto move = [&](const auto& entry_pin, std::string& conversation) {
     if (entry_pin == pin && conversation == from) conversation = to;

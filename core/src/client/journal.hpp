@@ -90,6 +90,12 @@ struct Journal {
   // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
   bool is_repeat(std::string_view blob);
 
+  // The relay's next own Commit or Welcome to send, and its next "/part" to tell it of, in the order they were made.
+  Announcement* next_announcement(std::string_view pin);
+  Departure* next_departure(std::string_view pin);
+  void remove(const Announcement* sent);
+  void remove(const Departure* sent);
+
   // What belongs to a conversation of the relay with this pin follows it to its new name. A departure still to be
   // sent goes under the new name too, so that it finds the conversation when the relay answers.
   void rename(std::string_view pin, const std::string& from, const std::string& to);

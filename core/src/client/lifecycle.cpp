@@ -188,7 +188,7 @@ Result<> Client::load_conversations() {
     const std::optional<std::string> peer = here().queries.peer_of(name);
     if (!is_channel(name) && !peer) continue;
     TRY_ASSIGN(std::optional<ConversationGroup> conversation,
-               is_channel(name) ? load_channel_group(name) : load_query_group(name, *peer));
+               is_channel(name) ? session_.load_channel(identity_, name) : session_.load_query(identity_, name, *peer));
     if (!conversation) continue;
 
     // Two live copies of one group would use each of its keys twice.

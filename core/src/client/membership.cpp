@@ -104,8 +104,8 @@ Result<> Client::merge_and_announce(ConversationGroup& conversation, const Stage
 // Sends this relay's Commits and Welcomes in order. Each stays in the journal until the relay has answered it.
 Task<Result<>> Client::send_announcements() {
   for (;;) {
-    const auto next = std::ranges::find(journal_.announcements, session_.pin, &Announcement::pin);
-    if (next == journal_.announcements.end()) co_return ok();
+    Announcement* next = journal_.next_announcement(session_.pin);
+    if (!next) co_return ok();
 
     const ClientMsg msg = next->commit ? ClientMsg(*next->commit) : ClientMsg(next->welcome.value());
     const Result<ServerMsg> reply = co_await round_trip(msg);
@@ -113,7 +113,7 @@ Task<Result<>> Client::send_announcements() {
     if (reply && next->commit && next->welcome) {
       next->commit.reset();
     } else {
-      journal_.announcements.erase(next);
+      journal_.remove(next);
     }
     dirty_ = true;
     CO_TRY(reply);

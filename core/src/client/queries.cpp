@@ -78,7 +78,7 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
     forget_conversation(name);  // the user has verified a new key for this nick
   }
 
-  CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, load_query_group(name, account));
+  CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, session_.load_query(identity_, name, account));
   if (stored && mls_group_id(*stored) == session_.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
     const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));

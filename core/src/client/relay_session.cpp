@@ -39,6 +39,21 @@ Bytes RelaySession::query_group_id(std::string_view own_account, std::string_vie
   return pin.empty() ? dm_group_id_v1(own_account, account) : dm_group_id_v2(pin, own_account, account);
 }
 
+Result<std::optional<ConversationGroup>> RelaySession::load_channel(const Identity& identity,
+                                                                    const std::string& name) const {
+  TRY_ASSIGN(auto scoped, mls_load_group(identity, name, channel_group_id(name)));
+  if (scoped) return scoped;
+  return mls_load_group(identity, name, channel_group_id_v1(name));
+}
+
+Result<std::optional<ConversationGroup>> RelaySession::load_query(const Identity& identity, const std::string& name,
+                                                                  std::string_view account) const {
+  const std::string own_account = own_account_id(identity);
+  TRY_ASSIGN(auto scoped, mls_load_group(identity, name, query_group_id(own_account, account)));
+  if (scoped) return scoped;
+  return mls_load_group(identity, name, dm_group_id_v1(own_account, account));
+}
+
 // A conversation that is found is good until the next request, whose pushes may replace or remove it.
 ConversationGroup* RelaySession::find_conversation(std::string_view name) {
   const auto found = groups.find(name);

@@ -56,6 +56,10 @@ struct RelaySession {
 
   Bytes channel_group_id(std::string_view name) const;
   Bytes query_group_id(std::string_view own_account, std::string_view account) const;
+  // A conversation's group as the key store has it. These also find one stored before a pin came into scope.
+  Result<std::optional<ConversationGroup>> load_channel(const Identity& identity, const std::string& name) const;
+  Result<std::optional<ConversationGroup>> load_query(const Identity& identity, const std::string& name,
+                                                      std::string_view account) const;
   ConversationGroup* find_conversation(std::string_view name);
   ConversationGroup* find_conversation_by_id(std::string_view group_id);
   ConversationIndex group_ids_hex() const;

@@ -8,6 +8,10 @@ namespace {
 
 bool is_written(const HistoryLine& line) { return line.kind == "msg" || line.kind == "me" || line.kind == "file"; }
 
+bool shows(const HistoryLine& line, std::string_view target, const std::optional<std::string>& server) {
+  return line.target == target && (!line.server || !server || line.server == server);
+}
+
 }  // namespace
 
 StoredHistory::StoredHistory(std::vector<HistoryLine> lines, const std::vector<std::string>& took_part,
@@ -28,11 +32,17 @@ void StoredHistory::append(HistoryLine line, const TookPart& took_part) {
   if (!within_bounds()) trim(newest_took_part, took_part);
 }
 
+std::vector<HistoryLine> StoredHistory::lines_of(std::string_view target,
+                                                 const std::optional<std::string>& server) const {
+  std::vector<HistoryLine> shown;
+  std::ranges::copy_if(lines_, std::back_inserter(shown),
+                       [&](const HistoryLine& line) { return shows(line, target, server); });
+  return shown;
+}
+
 const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::optional<std::string>& server) const {
-  const auto shows = [&](const HistoryLine& line) {
-    return line.target == target && (!line.server || !server || line.server == server);
-  };
-  const auto newest = std::ranges::find_if(lines_.rbegin(), lines_.rend(), shows);
+  const auto newest = std::ranges::find_if(lines_.rbegin(), lines_.rend(),
+                                           [&](const HistoryLine& line) { return shows(line, target, server); });
   return newest == lines_.rend() ? nullptr : &*newest;
 }
 

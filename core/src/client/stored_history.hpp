@@ -35,7 +35,9 @@ class StoredHistory {
   void append(HistoryLine line, const TookPart& took_part);
 
   const std::vector<HistoryLine>& lines() const { return lines_; }
-  // The newest line of a target that shows while `server` is current.
+  // The lines of a target that show while `server` is current: those stored under it or under none.
+  std::vector<HistoryLine> lines_of(std::string_view target, const std::optional<std::string>& server) const;
+  // The newest of them.
   const HistoryLine* newest_of(std::string_view target, const std::optional<std::string>& server) const;
   bool names_file(std::string_view file_id) const { return file_lines_.contains(file_id); }
   // The attachments whose last line has been trimmed since the last call.
