@@ -48,7 +48,7 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
   CO_TRY_ASSIGN(SealedAttachment file, seal_attachment(name, sniff_mime(content, declared_mime), content));
 
   // The disk and the link work side by side. Nobody can read the upload until the message with its key follows.
-  std::future<Result<>> stored = std::async([&] { return write_attachment_file(file.meta.id, content); });
+  std::future<Result<>> stored = std::async([&] { return files_.write(file.meta.id, content); });
   const Result<> uploaded = co_await upload_blob(file.meta.id, std::move(file.sealed));
   CO_TRY(stored.get());
   CO_TRY(uploaded);
@@ -90,18 +90,17 @@ Task<> Client::receive_file(size_t index) {
 Task<Result<FileMeta>> Client::fetch_attachment(FileMeta meta) {
   CO_TRY_ASSIGN(std::string cleaned_name, sanitize_file_name(meta.name));
   CO_TRY(check_attachment_id(meta.id));
-  std::error_code ignored;
-  if (std::filesystem::exists(files_dir() / meta.id, ignored)) {
+  if (files_.holds(meta.id)) {
     // It passed under the name that it first came with, which need not be this one. Nor need it be the file that this
     // line describes: a line that lies about its size would count for bytes that nobody holds.
-    CO_TRY_ASSIGN(const Secret content, read_attachment_file(meta.id));
+    CO_TRY_ASSIGN(const Secret content, files_.read(meta.id));
     CO_TRY(check_attachment_content(meta, content));
     CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));
   } else {
     CO_TRY_ASSIGN(const Bytes sealed, co_await download_blob(meta.id));
     CO_TRY_ASSIGN(const Secret content, open_attachment(meta, sealed));
     CO_TRY(require_clean_under_any_name(services_.scanner, meta.name, content));
-    CO_TRY(write_attachment_file(meta.id, content));
+    CO_TRY(files_.write(meta.id, content));
   }
   meta.name = std::move(cleaned_name);
   co_return meta;
@@ -127,7 +126,7 @@ Result<std::optional<AttachmentPreview>> Client::build_attachment_preview(std::s
   const std::vector<HistoryLine>& stored = history_.lines();
   const auto line = std::ranges::find_if(stored.rbegin(), stored.rend(), carries_it);
   if (line == stored.rend()) return std::nullopt;
-  TRY_ASSIGN(const Secret content, read_attachment_file(id));
+  TRY_ASSIGN(const Secret content, files_.read(id));
 
   const ScanResult scan = scan_attachment(services_.scanner, line->file_name.value_or(line->text), content);
   AttachmentPreview preview{.mime = sniff_mime(content, line->mime.value_or("")),
@@ -144,24 +143,12 @@ Result<std::optional<AttachmentPreview>> Client::build_attachment_preview(std::s
 }
 
 Result<> Client::save_attachment(std::string_view id, const std::filesystem::path& destination) const {
-  TRY_ASSIGN(const Secret content, read_attachment_file(id));
+  TRY_ASSIGN(const Secret content, files_.read(id));
   const std::string name = os::path_to_utf8(destination.filename()).value_or("");
   TRY(require_clean_under_any_name(services_.scanner, name.empty() ? "attachment" : name, content));
   if (destination.has_parent_path()) TRY(os::create_private_folders(destination.parent_path()));
   TRY(os::replace_file(destination, content));
   return ok();
-}
-
-std::filesystem::path Client::files_dir() const { return files_dir_path(vault_path_); }
-
-Result<Secret> Client::read_attachment_file(std::string_view id) const {
-  TRY(check_attachment_id(id));
-  return read_sealed_file(files_dir() / id, files_key_);
-}
-
-Result<> Client::write_attachment_file(std::string_view id, ByteView content) const {
-  TRY(check_attachment_id(id));
-  return write_sealed_file(files_dir() / id, files_key_, content);
 }
 
 // A file stays while a line names it, a message on its way carries it, or it is still to be fetched.
@@ -172,27 +159,6 @@ bool Client::still_needs_file(std::string_view id) const {
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
   return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
          std::ranges::any_of(journal_.awaited_files, awaits_it);
-}
-
-// Called once the state that no longer names them is saved, so that a crash cannot leave a line without its file.
-// A failed removal is tried again at the next unlock.
-void Client::prune_attachments() {
-  for (const std::string& id : history_.take_unnamed_files()) {
-    std::error_code ignored;
-    if (check_attachment_id(id) && !still_needs_file(id)) std::filesystem::remove(files_dir() / id, ignored);
-  }
-}
-
-// Files that an older version kept for ever, or that a crash left before their line was saved.
-void Client::prune_leftover_attachments() {
-  std::vector<std::string> unneeded;
-  std::error_code failed;
-  for (std::filesystem::directory_iterator entry(files_dir(), failed), end; !failed && entry != end;
-       entry.increment(failed)) {
-    const std::string id = os::path_to_utf8(entry->path().filename()).value_or("");
-    if (check_attachment_id(id) && entry->is_regular_file(failed) && !still_needs_file(id)) unneeded.push_back(id);
-  }
-  for (const std::string& id : unneeded) std::filesystem::remove(files_dir() / id, failed);
 }
 
 }  // namespace mirelan

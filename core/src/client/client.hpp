@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "client/attachment_store.hpp"
 #include "client/journal.hpp"
 #include "client/relay_link.hpp"
 #include "client/relay_records.hpp"
@@ -259,12 +260,7 @@ class Client {
   Task<> receive_file(size_t index);
   Task<Result<FileMeta>> fetch_attachment(FileMeta meta);
   Task<Result<Bytes>> download_blob(std::string id);
-  std::filesystem::path files_dir() const;
-  Result<Secret> read_attachment_file(std::string_view id) const;
-  Result<> write_attachment_file(std::string_view id, ByteView content) const;
   bool still_needs_file(std::string_view id) const;
-  void prune_attachments();
-  void prune_leftover_attachments();
 
   // history.cpp
   void push_line(LineKind kind, std::string target, std::string nick, std::string text);
@@ -279,7 +275,7 @@ class Client {
   ClientServices services_;
   std::filesystem::path vault_path_;
   VaultLock lock_;
-  Secret files_key_;
+  AttachmentStore files_;
 
   // What is saved. The history, the trust records and what each relay said are written into `vault_` as it is saved.
   Identity identity_;

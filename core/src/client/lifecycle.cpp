@@ -7,6 +7,7 @@
 #include "crypto/random.hpp"
 #include "os/paths.hpp"
 #include "vault/local_file.hpp"
+#include "vault/paths.hpp"
 #include "vault/vault_files.hpp"
 
 namespace mirelan {
@@ -96,7 +97,7 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
   if (warning) {
     client.push_system_line(LineKind::warn, status_target, *warning);
   } else {
-    client.prune_leftover_attachments();
+    client.files_.remove_unneeded([&](std::string_view id) { return client.still_needs_file(id); });
   }
   for (const UnsentMessage& place : client.journal_.unsent) client.report_undelivered(place);
   return client;
@@ -115,7 +116,7 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
     : services_(std::move(services)),
       vault_path_(std::move(vault_path)),
       lock_(std::move(lock)),
-      files_key_(std::move(files_key)),
+      files_(files_dir_path(vault_path_), std::move(files_key)),
       identity_(std::move(identity)),
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
@@ -131,14 +132,15 @@ Result<> Client::save_vault() {
   for (const QueuedMessage& message : session_.outbox) journal_.unsent.push_back(message.place);
   store_journal(identity_.provider.key_store, journal_);
 
-  const auto write = [&] { return write_state_file(vault_path_, files_key_, identity_, vault_); };
+  const auto write = [&] { return write_state_file(vault_path_, files_.key(), identity_, vault_); };
   vault_.relays = stored_relay_records(relays_);
   const Result<> written = trust_.lend(vault_, [&] { return history_.lend(vault_, write); });
   vault_.relays.clear();
   TRY(written);
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
-  prune_attachments();
+  // Once the state that no longer names them is saved, so that a crash cannot leave a line without its file.
+  files_.remove(history_.take_unnamed_files(), [this](std::string_view id) { return still_needs_file(id); });
   return ok();
 }
 
