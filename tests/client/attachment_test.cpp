@@ -122,6 +122,7 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
     EXPECT_EQ(offer("a.txt", path), "fail: attachment failed: invalid attachment id") << path;
   }
   EXPECT_EQ(offer("invoice\u202efdp.txt"), "<mallory> sends invoicefdp.txt");
+  EXPECT_EQ(offer("گزارش\u200cها\U000e0041.txt"), "<mallory> sends گزارش\u200cها.txt");
   EXPECT_EQ(offer("x.bat."), blocked);
   EXPECT_EQ(offer("x.bat.", stored), blocked);
   EXPECT_EQ(offer("again.txt", stored), "<mallory> sends again.txt");
