@@ -17,11 +17,13 @@ constexpr char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char
 // U+0000 to U+001F and U+007F to U+009F.
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-// The marks that turn the direction of the text around them, and the characters that take no room: U+061C,
-// U+200B to U+200F, U+202A to U+202E, U+2060 to U+2069 and U+FEFF.
+// The marks that turn the direction of the text around them, and the characters that take no room or hide what
+// follows: U+061C, U+200B, U+200E, U+200F, U+202A to U+202E, U+2060 to U+2069, U+FEFF, the interlinear annotation
+// marks U+FFF9 to U+FFFB and the tags U+E0000 to U+E007F. The joiners U+200C and U+200D stay: Persian, the Indic
+// scripts and emoji sequences are written with them, and they move nothing.
 constexpr bool is_bidi_or_invisible(char32_t c) {
-  return c == 0x61c || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069) ||
-         c == 0xfeff;
+  return c == 0x61c || c == 0x200b || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x2069) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
 }
 
 // Unicode's White_Space property.

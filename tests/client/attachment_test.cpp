@@ -122,9 +122,43 @@ TEST_F(Attachment, AMemberCannotChooseItsPathOrSmuggleItsName) {
     EXPECT_EQ(offer("a.txt", path), "fail: attachment failed: invalid attachment id") << path;
   }
   EXPECT_EQ(offer("invoice\u202efdp.txt"), "<mallory> sends invoicefdp.txt");
+  EXPECT_EQ(offer("گزارش\u200cها\U000e0041.txt"), "<mallory> sends گزارش\u200cها.txt");
   EXPECT_EQ(offer("x.bat."), blocked);
   EXPECT_EQ(offer("x.bat.", stored), blocked);
   EXPECT_EQ(offer("again.txt", stored), "<mallory> sends again.txt");
+}
+
+// What a shortened name would hide could be what makes its file dangerous, so one far too long is refused whole, and
+// nothing of it is kept while its line waits for a word about its sender's nick.
+TEST_F(Attachment, ANameLongerThanAnyOnDiskIsRefusedBeforeItIsKept) {
+  Impostor& mallory = infiltrate();
+  mallory.ask(client_msg::ClaimNick{"mallory"});
+  SealedAttachment file = must(seal_attachment("harmless.txt", "text/plain", bytes_of("hello")));
+  mallory.ask(client_msg::PutBlob{file.meta.id, 0, true, to_base64(file.sealed)});
+  const std::string padding(600'000, 'a');
+  const std::string near_the_bound(4'000, 'a');
+  const std::string refused = "fail: attachment failed: invalid file name";
+  const std::pair<std::string, std::string> cases[] = {
+      {padding + ".txt", refused},
+      {padding + "x.exe", refused},
+      {"x.exe." + padding, refused},
+      {near_the_bound + ".exe", "fail: attachment failed: attachment blocked: dangerous file type"},
+      {near_the_bound + ".txt", "<mallory> sends " + near_the_bound.substr(0, 120)},
+  };
+  for (const auto& [name, shown] : cases) {
+    file.meta.name = name;
+    mallory.say({.kind = "file", .nick = "mallory", .file = file.meta});
+  }
+  bob.beat();
+  EXPECT_THAT(bob.log("#mirelan"), Not(Contains(StartsWith("<mallory>"))));
+  EXPECT_LT(fs::file_size(bob.state_path()), 1'000'000);
+  settle();
+  const Lines lines = bob.log("#mirelan");
+  ASSERT_GE(lines.size(), std::size(cases));
+  for (size_t at = 0; at < std::size(cases); ++at) {
+    EXPECT_EQ(lines[lines.size() - std::size(cases) + at], cases[at].second) << at;
+  }
+  EXPECT_LT(fs::file_size(bob.state_path()), 1'000'000);
 }
 
 TEST_F(Attachment, ARelayCannotAlterOneOrMakeItEndless) {

@@ -47,6 +47,52 @@ TEST_F(Connect, TrustsOnlyThePinnedRelayAndRemembersOnlyAPinThatHeld) {
   EXPECT_EQ(connect("localhost", {}), "ok");
 }
 
+// A connect that cannot succeed with what it was given leaves the link that stands, and what waits to go over it.
+TEST_F(Connect, WhatTheUserGaveIsCheckedBeforeTheLinkIsLeft) {
+  const auto [alice, bob] = arrive_in_order("alice", "bob");
+  must(alice->send_message(LineKind::msg, "still here"));
+  relay.forget_requests();
+  const std::string elsewhere = "127.0.0.1:9";
+  const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
+      {elsewhere, "localhost", relay.pin().substr(1), "certificate pin must be a SHA-512 hex digest"},
+      {elsewhere, "localhost", std::string(128, 'g'), "certificate pin must be a SHA-512 hex digest"},
+      {elsewhere, "not a name", relay.pin(), "invalid server name"},
+      {relay.address(), "localhost", std::string(128, 'a'),
+       "this relay is saved with another certificate pin; remove it first"},
+  };
+  for (const auto& [addr, server_name, pin, error] : cases) {
+    EXPECT_EQ(error_of(alice.finish(alice->connect(addr, server_name, pin))), error) << pin;
+    EXPECT_EQ(alice.status().link, LinkState::connected);
+  }
+  EXPECT_THAT(relay.tags(alice.account()), IsEmpty());
+  settle();
+  EXPECT_THAT(bob.chat("#mirelan"), ElementsAre("<alice> still here"));
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+  EXPECT_EQ(alice.try_connect(relay), "ok");
+}
+
+// A relay that the user made current, and where nothing listens, is tried again and again: the user is told why once.
+TEST_F(Connect, AReconnectThatFailsSaysWhyOnceWhileItRepeats) {
+  Person& alice = arrive("alice");
+  TestRelay other(RelayMode::sync);
+  other.stop();
+  must(alice->save_server("other", other.address(), other.pin()));
+  EXPECT_THAT(alice.try_connect(other), HasSubstr("refused"));
+  alice.beat();
+  const auto saved_at = std::filesystem::last_write_time(alice.state_path());
+  for (int attempt = 0; attempt < 3; ++attempt) alice.beat();
+  EXPECT_EQ(alice.status().link, LinkState::reconnecting);
+  EXPECT_EQ(std::filesystem::last_write_time(alice.state_path()), saved_at) << "an attempt that fails again saves";
+  const Lines told = alice.log("status");
+  ASSERT_THAT(told, ElementsAre(StartsWith("fail: could not reconnect: io: ")));
+  EXPECT_THAT(told[0], HasSubstr("refused"));
+
+  other.restart();
+  alice.beat();
+  EXPECT_EQ(alice.status().link, LinkState::connected);
+  EXPECT_THAT(alice.log("status"), ElementsAre(told[0], "sys: reconnected"));
+}
+
 TEST_F(Connect, FailsWhenTheLoginGoesAstray) {
   Person& alice = person("alice");
   relay.greet_once({server_msg::Pong{}});
@@ -104,7 +150,7 @@ TEST_F(Connect, ALinkLostOverTheNickIsTriedAgain) {
 
   alice.beat();
   EXPECT_EQ(alice.status().link, LinkState::connected);
-  EXPECT_THAT(alice.troubles(), ElementsAre(link_lost));
+  EXPECT_THAT(alice.troubles(), ElementsAre(link_lost, "status: could not reconnect: io: early eof"));
 }
 
 // Every login publishes a key package, and a relay that drops every link would otherwise fill the state file.

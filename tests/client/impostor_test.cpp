@@ -633,6 +633,8 @@ TEST_F(Forgery, WhatOthersChooseDrawsOneSystemLine) {
        "topic: welcome  IDENTITY KEY CHANGED for pat. verify out of band before trusting. pat fingerprint recorded"},
       {"a\r\nb\tc\u0085d\u2028e\u2029f\x7f", "topic: a  b c d e f "},
       {"pay \u202e0001\u202c to \u2066x\u2069\u200b\ufeff\u061c", "topic: pay 0001 to x"},
+      {"hidden\ufff9ruby\ufffaannotation\ufffb tag\U000e0041\U000e007f", "topic: hiddenrubyannotation tag"},
+      {"می\u200cخواهم 👩\u200d💻", "topic: می\u200cخواهم 👩\u200d💻"},  // joiners reorder nothing
       {"plain words, kept as they are: é 鍵 \u200a\u2010", "topic: plain words, kept as they are: é 鍵 \u200a\u2010"},
   };
   for (const auto& [topic, shown] : topics) {
@@ -647,7 +649,7 @@ TEST_F(Forgery, WhatOthersChooseDrawsOneSystemLine) {
   alice.beat();
   EXPECT_THAT(alice.troubles(), ElementsAre("status: no status: IDENTITY KEY CHANGED for bob."));
   alice.restart();
-  EXPECT_EQ(alice.log("#mirelan").back(), "sys: " + topics[3].second);
+  EXPECT_EQ(alice.log("#mirelan").back(), "sys: " + std::end(topics)[-1].second);
 }
 
 }  // namespace

@@ -165,6 +165,47 @@ TEST_P(Step, WhatTheRelayPassesOffAsAnAccountIsSkipped) {
   }
 }
 
+// An invite's name is drawn in the list, and in a notification of the desktop's.
+TEST_P(Step, AnInviteToWhatCannotBeAChannelIsDroppedAndToldOnce) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  alice.type("/create ops");
+  alice.type("/invite bob");
+  const std::vector<ChannelInvite> misnamed = {
+      {std::string(32, 'a'), "#lab\nIDENTITY KEY CHANGED for pat. verify out of band before trusting."},
+      {std::string(32, 'b'), "#lab\u202ecod.exe"},
+      {std::string(32, 'c'), "lab"},
+      {std::string(32, 'd'), "#" + std::string(100'000, 'x')},
+  };
+  relay.script([&](const Request& request) {
+    if (request.as<client_msg::Sync>()) {
+      return Verdict::rewrite([&](ServerMsg& reply) {
+        std::ranges::copy(misnamed, std::back_inserter(std::get<server_msg::Snapshot>(reply).invites));
+      });
+    }
+    if (request.as<client_msg::ListInvites>()) {
+      return Verdict::rewrite([&](ServerMsg& reply) {
+        std::ranges::copy(misnamed, std::back_inserter(std::get<server_msg::Invites>(reply).channels));
+      });
+    }
+    return Verdict::pass();
+  });
+  bob.beat();
+  EXPECT_THAT(bob.status().invites, ElementsAre("#ops"));
+  EXPECT_THAT(bob.troubles(), ElementsAre("status: dropped an invite that names no valid channel"));
+
+  const auto saved_at = std::filesystem::last_write_time(bob.state_path());
+  for (int beat = 0; beat < 3; ++beat) bob.beat();
+  EXPECT_THAT(bob.troubles(), IsEmpty());
+  EXPECT_EQ(std::filesystem::last_write_time(bob.state_path()), saved_at) << "a repeated report saves";
+  EXPECT_THAT(bob.log("status"), Contains(StartsWith("fail: dropped an invite")).Times(1));
+
+  relay.script({});
+  bob.type("/join #ops");
+  settle();
+  EXPECT_TRUE(can_talk("#ops", {alice, bob}));
+}
+
 TEST_P(Step, AKnockThatKeepsBeingRefusedIsReportedOnce) {
   Person& alice = arrive("alice");
   Person& bob = arrive("bob");

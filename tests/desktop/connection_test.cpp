@@ -77,7 +77,9 @@ TEST_F(Heartbeat, HandsOverEachLineOnceInItsFixedForm) {
 TEST_F(Heartbeat, ReconnectsInALaterCycleAndAtMostEveryThreeSeconds) {
   relay.stop();
   EXPECT_THAT(ana->poll(), ElementsAre(lost_line));
-  EXPECT_THAT(ana->poll(), IsEmpty());  // an attempt that fails is silent
+  EXPECT_THAT(ana->poll(), ElementsAre(StartsWith("fail *: could not reconnect: io: ")));
+  ana->let_time_pass(3s);
+  EXPECT_THAT(ana->poll(), IsEmpty());  // an attempt that fails for the same reason is not told again
   EXPECT_EQ(ana->status().link, LinkState::reconnecting);
 
   relay.restart();

@@ -40,7 +40,8 @@ void check_kinds_of_lines(const Participant& person) {
   for (const HistoryLine& line : person.diary.lines) {
     const bool belongs =
         person.group_ids.contains(line.target) && (is_chat(line) || is_unreadable(line) || is_report(line));
-    const bool is_harmless = line.text == "connection lost, reconnecting" || line.text.ends_with(no_key_package);
+    const bool is_harmless = line.text == "connection lost, reconnecting" ||
+                             line.text.starts_with("could not reconnect: ") || line.text.ends_with(no_key_package);
     require(belongs || line.kind == "sys" || is_harmless, "{} saw: {}", person.nick, describe(line));
   }
 }

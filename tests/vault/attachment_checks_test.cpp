@@ -131,6 +131,8 @@ TEST(FileName, KeepsOnlyASafeLastPart) {
       {"\u061ca\u200b\u200fb\u202a\u202ec\u2060\u2069d\ufeff.txt", "abcd.txt"},
       {"a\u200ab\u2010\u206a\u202f.txt", "a\u200ab\u2010\u206a\u202f.txt"},  // their neighbours stay
       {"\u2066\u202e.bat\u2069", "bat"},
+      {"a\ufff9b\ufffac\ufffb\U000e0020d\U000e007f.txt", "abcd.txt"},
+      {"گزارش\u200cها 👩\u200d💻.txt", "گزارش\u200cها 👩\u200d💻.txt"},
       {repeated("é?", 200), repeated("é", 120)},
       {std::string(115, 'a') + ".bat .txt", std::string(115, 'a') + ".bat"},
   };

@@ -2,6 +2,7 @@
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "client/client.hpp"
+#include "wire/address.hpp"
 #include "wire/auth.hpp"
 #include "wire/invite.hpp"
 
@@ -20,10 +21,13 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
     co_return fail("certificate pin required; pass the operator pin on first connect");
   }
   pin = ascii_lower(pin ? *pin : vault_.pins.at(addr));
+  // What the user gave is checked while the current link still stands, so that a mistyped pin does not end it.
+  if (!is_pin(*pin)) co_return fail("certificate pin must be a SHA-512 hex digest");
   CO_TRY(check_saved_pin(addr, *pin));
+  if (!is_server_name(server_name)) co_return fail("invalid server name");
+  CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   CO_TRY(leave_link());
 
-  CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   link_.state = LinkState::connecting;
   if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
     link_.lose();  // rather than stay "connecting"
@@ -152,8 +156,9 @@ Task<> Client::reconnect_if_due() {
   }
   connection_lost();
   link_.loss_unreported = false;
-  // Attempts that go on are silent. A refused nick has ended them.
-  if (!link_.reconnect) push_system_line(LineKind::fail, status_target, connected.error().text());
+  // A refused nick has ended the attempts. Those that go on say why, once while the reason stays the same.
+  const std::string why = connected.error().text();
+  push_system_line(LineKind::fail, status_target, link_.reconnect ? "could not reconnect: " + why : why);
 }
 
 }  // namespace mirelan

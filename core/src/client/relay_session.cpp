@@ -5,6 +5,7 @@
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "client/targets.hpp"
+#include "identity.hpp"
 
 namespace mirelan {
 namespace {
@@ -118,6 +119,13 @@ void RelaySession::set_presence(const ConversationIndex& index, std::vector<Grou
     std::ranges::copy(named_accounts(std::move(group.online)), std::inserter(online, online.end()));
     typing[index.at(group.group_id)] = named_accounts(std::move(group.typing));
   }
+}
+
+bool RelaySession::take_invites(std::vector<ChannelInvite> offered) {
+  const size_t count = offered.size();
+  std::erase_if(offered, [](const ChannelInvite& invite) { return !check_channel(invite.name); });
+  invites = std::move(offered);
+  return invites.size() != count;
 }
 
 std::deque<QueuedMessage> RelaySession::take_outbox() {

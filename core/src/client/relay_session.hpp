@@ -33,6 +33,9 @@ struct QueuedMessage {
 
 std::string group_id_hex(GroupView group);
 
+// What the status view says while the relay's invites name something that cannot be a channel.
+inline constexpr char dropped_invite_line[] = "dropped an invite that names no valid channel";
+
 // The relay names accounts in the one form that it derives from their keys. Whatever else it puts there names
 // nobody, and is left out before it can reach a request or a line.
 std::vector<std::string> named_accounts(std::vector<std::string> accounts);
@@ -72,6 +75,9 @@ struct RelaySession {
 
   void queue_mailbox(std::vector<MailboxItem> items);
   void set_presence(const ConversationIndex& index, std::vector<GroupPresence> presence);
+  // Takes the invites that the relay reports, but for those whose name breaks the rules for channels, which could
+  // pass for a notice of the client's own or turn the text around them. Says whether any was dropped.
+  bool take_invites(std::vector<ChannelInvite> offered);
   // The queue with the typing notice that would follow it, both left empty.
   std::deque<QueuedMessage> take_outbox();
 

@@ -34,7 +34,9 @@ Task<Result<>> Client::sync_by_snapshot() {
     if (index.contains(group_id)) CO_TRY(co_await remove_all(index.at(group_id), accounts));
   }
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
-  session_.invites = std::move(snapshot->invites);
+  if (session_.take_invites(std::move(snapshot->invites))) {
+    push_system_line(LineKind::fail, status_target, dropped_invite_line);
+  }
   session_.set_presence(index, std::move(snapshot->presence));
   co_return co_await send_pending();
 }
@@ -67,7 +69,9 @@ Task<Result<>> Client::fetch_membership_changes(std::string name, std::string gr
 Task<> Client::fetch_invites_and_presence() {
   Result<ServerMsg> reply = co_await request(client_msg::ListInvites{});
   if (auto* invites = reply ? std::get_if<server_msg::Invites>(&*reply) : nullptr) {
-    session_.invites = std::move(invites->channels);
+    if (session_.take_invites(std::move(invites->channels))) {
+      push_system_line(LineKind::fail, status_target, dropped_invite_line);
+    }
   }
   const ConversationIndex index = session_.group_ids_hex();
   std::vector<GroupPresence> presence;

@@ -80,6 +80,12 @@ bool is_dns_name(std::string_view text) {
   return is_dns_label(text) && !std::ranges::all_of(text, is_ascii_digit);  // or it would be a mistyped IPv4 address
 }
 
+bool is_server_name(std::string_view text) {
+  if (is_ip_address(text)) return true;
+  if (text.ends_with('.')) text.remove_suffix(1);
+  return is_dns_name(text);
+}
+
 Task<IoResult<Endpoints>> resolve(std::string_view addr, async::Duration deadline) {
   CO_TRY_ASSIGN(HostAndPort address, split_address(addr));
   if (const auto literal = parse_ip_address(address.host)) co_return Endpoints{tcp::endpoint(*literal, address.port)};

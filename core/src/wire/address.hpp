@@ -18,6 +18,9 @@ bool is_ip_address(std::string_view text);
 // RFC 1123 §2.1, and the underscores that real names have.
 bool is_dns_name(std::string_view text);
 
+// What a TLS client may name its server: an IP address, or a DNS name with or without its final dot.
+bool is_server_name(std::string_view text);
+
 // At least one endpoint for "host:port", where an IPv6 address stands in brackets.
 Task<IoResult<Endpoints>> resolve(std::string_view addr, async::Duration deadline);
 

@@ -49,9 +49,10 @@ Task<IoResult<tcp::socket>> open_socket(std::string_view addr, async::Duration d
 
 // RFC 6066 §3: only a DNS name is announced, and without a final dot.
 Result<> announce_server_name(TlsStream& stream, std::string name) {
+  if (!is_server_name(name)) return fail("invalid server name");
   if (is_ip_address(name)) return ok();
   if (name.ends_with('.')) name.pop_back();
-  if (!is_dns_name(name) || SSL_set_tlsext_host_name(stream.native_handle(), name.c_str()) != 1) {
+  if (SSL_set_tlsext_host_name(stream.native_handle(), name.c_str()) != 1) {
     return fail("invalid server name");
   }
   return ok();
