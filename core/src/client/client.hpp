@@ -125,15 +125,12 @@ class Client {
   Result<> load_conversations();
 
   // conversations.cpp
-  void hold(ConversationGroup conversation);
   Result<> found_conversation(const std::string& name, ByteView group_id);
   void forget_conversation(const std::string& name);
   RelayRecord& here();
   const RelayRecord& here() const;
 
   // relays.cpp
-  Result<> check_saved_pin(const std::string& addr, const std::string& pin) const;
-  void set_current_server(const std::string& addr, const std::string& pin, std::string_view name = {});
   Result<> ensure_default_relays();
   Result<std::optional<SavedServer>> choose_relay();
 

@@ -2,6 +2,7 @@
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "client/client.hpp"
+#include "client/saved_relays.hpp"
 #include "wire/address.hpp"
 #include "wire/auth.hpp"
 #include "wire/invite.hpp"
@@ -23,7 +24,7 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   pin = ascii_lower(pin ? *pin : vault_.pins.at(addr));
   // What the user gave is checked while the current link still stands, so that a mistyped pin does not end it.
   if (!is_pin(*pin)) co_return fail("certificate pin must be a SHA-512 hex digest");
-  CO_TRY(check_saved_pin(addr, *pin));
+  CO_TRY(check_saved_pin(vault_, addr, *pin));
   if (!is_server_name(server_name)) co_return fail("invalid server name");
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   CO_TRY(leave_link());
@@ -47,7 +48,7 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
 Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin) {
   CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
   CO_TRY(enter_scope(pin));
-  set_current_server(addr, pin);
+  set_current_server(vault_, addr, pin);
   link_.stream = std::move(link);
   co_return co_await authenticate();
 }

@@ -6,15 +6,11 @@
 
 namespace mirelan {
 
-void Client::hold(ConversationGroup conversation) {
-  session_.hold(std::move(conversation));
-  dirty_ = true;
-}
-
 // Begins a conversation of which we are the only member.
 Result<> Client::found_conversation(const std::string& name, ByteView group_id) {
   TRY_ASSIGN(ConversationGroup conversation, mls_create_group(identity_, name, group_id, unix_now()));
-  hold(std::move(conversation));
+  session_.hold(std::move(conversation));
+  dirty_ = true;
   return ok();
 }
 

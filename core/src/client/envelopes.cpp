@@ -191,7 +191,7 @@ Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
   const ConversationGroup* replaced = session_.find_conversation_by_id(group_id);
   if (replaced && mls_member_accounts(*replaced).size() > 1) journal_.replaced_groups.insert(group_id);
   journal_.unheard_queries.erase(group_id);
-  hold(std::move(conversation));
+  session_.hold(std::move(conversation));
   show_if_idle(name);
   push_system_line(LineKind::sys, name, "joined");
   return ok();

@@ -83,7 +83,8 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
       find_member_by_identity(*stored, account)) {
     const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
-    hold(*std::move(stored));
+    session_.hold(*std::move(stored));
+    dirty_ = true;
     here().queries.open(name, account);
     if (was_set_aside) CO_TRY(co_await tell(subscribe));
   } else {

@@ -3,49 +3,18 @@
 
 #include "base/text.hpp"
 #include "client/client.hpp"
+#include "client/saved_relays.hpp"
 #include "wire/invite.hpp"
 
 namespace mirelan {
-namespace {
-
-SavedServer* find_server(VaultPlain& vault, std::string_view addr) {
-  const auto found = std::ranges::find(vault.servers, addr, &SavedServer::addr);
-  return found == vault.servers.end() ? nullptr : &*found;
-}
-
-// The entry for an address with its pin set; a new one is named after the address.
-SavedServer& pin_server(VaultPlain& vault, const std::string& addr, const std::string& pin) {
-  vault.pins[addr] = pin;
-  SavedServer* server = find_server(vault, addr);
-  if (!server) server = &vault.servers.emplace_back(SavedServer{.name = addr, .addr = addr});
-  server->pin = pin;
-  return *server;
-}
-
-// A built-in relay's pin always holds, its name only until the user has chosen one.
-void upsert_server(VaultPlain& vault, const SavedServer& server) {
-  SavedServer& saved = pin_server(vault, server.addr, server.pin);
-  if (trim(saved.name).empty() || saved.name == saved.addr || saved.name == "mirelan") saved.name = server.name;
-}
-
-}  // namespace
-
-// The pin is all that tells a relay from whoever answers at its address, so nothing typed or pasted replaces it.
-Result<> Client::check_saved_pin(const std::string& addr, const std::string& pin) const {
-  const auto saved = vault_.pins.find(addr);
-  if (saved != vault_.pins.end() && ascii_lower(saved->second) != pin) {
-    return fail("this relay is saved with another certificate pin; remove it first");
-  }
-  return ok();
-}
 
 Result<> Client::save_server(std::string_view name, std::string_view addr, std::string_view pin) {
   if (!addr.contains(':')) return fail("relay needs host:port");
   if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
   const std::string address(trim(addr));
   const std::string lower_pin = ascii_lower(trim(pin));
-  TRY(check_saved_pin(address, lower_pin));
-  set_current_server(address, lower_pin, trim(name));
+  TRY(check_saved_pin(vault_, address, lower_pin));
+  set_current_server(vault_, address, lower_pin, trim(name));
   return save_vault();
 }
 
@@ -78,13 +47,6 @@ Task<Result<bool>> Client::connect_default() {
   if (!relay) co_return false;
   CO_TRY(co_await connect(relay->addr, server_name_of(relay->addr), relay->pin));
   co_return true;
-}
-
-void Client::set_current_server(const std::string& addr, const std::string& pin, std::string_view name) {
-  if (!vault_.home_pin) vault_.home_pin = pin;
-  vault_.server = addr;
-  SavedServer& server = pin_server(vault_, addr, pin);
-  if (!name.empty()) server.name = name;
 }
 
 Result<> Client::ensure_default_relays() {
