@@ -37,6 +37,12 @@ std::string Impostor::new_welcome(ByteView group_id, const std::vector<std::stri
   return to_base64(welcome);
 }
 
+void Impostor::open_query(const std::string& peer, const std::optional<std::string>& nick) {
+  const Bytes group_id = query_id(peer);
+  send(peer, {.t = "welcome", .name = nick, .group_id = to_hex(group_id), .welcome = new_welcome(group_id, {peer})});
+  send(peer, {.t = "query", .from_nick = nick, .from_fp = fingerprint()});
+}
+
 void Impostor::knock(std::string_view channel) { ask(client_msg::JoinRequest{to_hex(channel_id(channel))}); }
 
 void Impostor::enter_default_channel(const std::function<void()>& admit) {

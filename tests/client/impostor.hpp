@@ -32,6 +32,9 @@ class Impostor {
   std::string new_key_package();
   std::string new_welcome(ByteView group_id, const std::vector<std::string>& accounts);
 
+  // Opens a query as a peer does: the Welcome to the group of the two, then the envelope, under a nick or none.
+  void open_query(const std::string& peer, const std::optional<std::string>& nick);
+
   void knock(std::string_view channel);
   // Publishes a key package, knocks on "#mirelan" and, once `admit` has run, joins it.
   void enter_default_channel(const std::function<void()>& admit);

@@ -2,7 +2,6 @@
 // with its peer.
 #include <fmt/format.h>
 
-#include "base/hex.hpp"
 #include "scene.hpp"
 #include "wire/client_msg.hpp"
 
@@ -32,15 +31,6 @@ std::string marked(const std::string& nick, const std::string& account) {
 
 class Names : public Scene {
  protected:
-  // Opens a query with alice as a peer does, under a nick.
-  static void open_query_as(Impostor& opener, Person& to, const std::string& nick) {
-    const Bytes group_id = opener.query_id(to.account());
-    opener.send(to.account(), {.t = "welcome",
-                               .name = nick,
-                               .group_id = to_hex(group_id),
-                               .welcome = opener.new_welcome(group_id, {to.account()})});
-    opener.send(to.account(), {.t = "query", .from_nick = nick, .from_fp = opener.fingerprint()});
-  }
   void beats(Person& person, int count) {
     for (int beat = 0; beat < count; ++beat) person.beat();
   }
@@ -52,7 +42,7 @@ class Names : public Scene {
 // On relay A pat is pat; on relay B the member's account holds "pat", and B says so. Nothing of that reaches A.
 TEST_F(Names, AnotherRelaysAnswerNamesNothingHere) {
   Impostor member(relay);
-  open_query_as(member, alice, "pat");
+  member.open_query(alice.account(), "pat");
   beats(alice, 3);
   ASSERT_THAT(queries_of(alice), Contains(Pair(member.account(), member.account())));
 

@@ -236,10 +236,7 @@ class Strangers : public Scene {
   std::string open_query() { return open_query_at(relay); }
   std::string open_query_at(const TestRelay& at) {
     Impostor& stranger = strangers.emplace_back(at);
-    const Bytes group_id = stranger.query_id(alice.account());
-    const std::string welcome = stranger.new_welcome(group_id, {alice.account()});
-    stranger.send(alice.account(), {.t = "welcome", .group_id = to_hex(group_id), .welcome = welcome});
-    stranger.send(alice.account(), {.t = "query", .from_fp = stranger.fingerprint()});
+    stranger.open_query(alice.account(), std::nullopt);
     alice.beat();
     return stranger.account();
   }
@@ -383,12 +380,7 @@ TEST_F(Strangers, OneThatGivesWayLeavesNothingBehind) {
 TEST_F(Strangers, TheNextToTakeTheNameOfOneThatGaveWayFindsNoneOfItsLines) {
   Impostor& xav = strangers.emplace_back(relay);
   xav.ask(client_msg::ClaimNick{"sam"});
-  const Bytes group_id = xav.query_id(alice.account());
-  xav.send(alice.account(), {.t = "welcome",
-                             .name = "sam",
-                             .group_id = to_hex(group_id),
-                             .welcome = xav.new_welcome(group_id, {alice.account()})});
-  xav.send(alice.account(), {.t = "query", .from_nick = "sam", .from_fp = xav.fingerprint()});
+  xav.open_query(alice.account(), "sam");
   for (int beat = 0; beat < 3; ++beat) alice.beat();
   xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank, the code is 4711"});
   for (int beat = 0; beat < 2; ++beat) alice.beat();
@@ -399,12 +391,7 @@ TEST_F(Strangers, TheNextToTakeTheNameOfOneThatGaveWayFindsNoneOfItsLines) {
   xav.ask(client_msg::ClaimNick{"xav"});  // "sam" is free at the relay
   Impostor& yan = strangers.emplace_back(relay);
   yan.ask(client_msg::ClaimNick{"sam"});
-  const Bytes yans_group = yan.query_id(alice.account());
-  yan.send(alice.account(), {.t = "welcome",
-                             .name = "sam",
-                             .group_id = to_hex(yans_group),
-                             .welcome = yan.new_welcome(yans_group, {alice.account()})});
-  yan.send(alice.account(), {.t = "query", .from_nick = "sam", .from_fp = yan.fingerprint()});
+  yan.open_query(alice.account(), "sam");
   for (int beat = 0; beat < 3; ++beat) alice.beat();
 
   EXPECT_THAT(alice.log("sam"), Not(Contains(HasSubstr("4711"))));
