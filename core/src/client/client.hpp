@@ -177,20 +177,13 @@ class Client {
 
   // pushes.cpp
   Task<Result<>> apply_queued_pushes();
-  Task<Result<>> apply_push(Push push);
   Task<Result<>> apply_delivery(server_msg::Delivery delivery, bool first_time = true);
-  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+  void apply_group_message(ConversationGroup& conversation, const server_msg::Delivery& delivery, ByteView message,
                            bool waited = false);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
-  void write_chat_line(const AwaitedClaim& line);
   void show_line(const AwaitedClaim& line);
-  void push_line_in_turn(LineKind kind, const std::string& conversation, std::string text);
-  bool has_waiting(const AwaitedClaim& later) const;
-  bool awaits_answer(const AwaitedClaim& claim) const;
-  std::optional<size_t> next_ready_claim() const;
-  std::optional<size_t> overflowing_claim() const;
+  void push_line_in_turn(LineKind kind, const std::string& conversation, const std::string& account, std::string text);
   Task<> release_claim(size_t index);
-  std::optional<size_t> next_question() const;
   Task<Result<>> ask_who_holds(size_t index);
 
   // envelopes.cpp

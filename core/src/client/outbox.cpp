@@ -66,7 +66,8 @@ Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
 Task<Result<>> Client::send_pending() {
   if (!session_.outbox.empty()) co_return co_await send_queued(0);
   if (session_.typing_notice) co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
-  if (const std::optional<size_t> question = next_question()) {
+  if (const std::optional<size_t> question =
+          journal_.awaited_claims.next_question(session_.pin, needs_asking_of(names_))) {
     CO_TRY(co_await ask_who_holds(*question));
     if (session_.pushes.empty()) co_return ok();
     co_return co_await apply_queued_pushes();

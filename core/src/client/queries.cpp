@@ -184,9 +184,7 @@ void Client::rename_query(const std::string& from, const std::string& to) {
     if (message.place.target == from) message.place.target = to;
   }
   Journal& journal = edit_journal();
-  for (AwaitedClaim& claim : journal.awaited_claims) {
-    if (claim.conversation == from) claim.conversation = to;
-  }
+  journal.awaited_claims.rename(session_.pin, from, to);
   for (AwaitedFile& file : journal.awaited_files) {
     if (file.conversation == from) file.conversation = to;
   }
@@ -243,7 +241,7 @@ void Client::drop_stranger(const std::string& account) {
     forget_conversation(name);
     vault_.query_account.erase(name);
     std::erase_if(journal_.awaited_files, [&](const AwaitedFile& file) { return file.conversation == name; });
-    std::erase_if(journal_.awaited_claims, [&](const AwaitedClaim& claim) { return claim.conversation == name; });
+    journal_.awaited_claims.forget(session_.pin, name);
   }
   mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;
