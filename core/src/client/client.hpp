@@ -148,11 +148,7 @@ class Client {
   // request.cpp
   Task<Result<ServerMsg>> request(ClientMsg msg);
   Task<Result<ServerMsg>> round_trip(const ClientMsg& msg);
-  Task<Result<ServerMsg>> await_reply();
-  Task<Result<ServerMsg>> read_frame();
   Task<Result<>> tell(ClientMsg msg);
-  AppError drop_link(AppError cause);
-  bool ends_operation(const AppError& error) const;
 
   // sync.cpp
   Task<Result<>> sync_by_snapshot();

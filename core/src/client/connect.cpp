@@ -59,7 +59,7 @@ Result<> Client::leave_link() {
 }
 
 Task<Result<>> Client::authenticate() {
-  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame());
+  CO_TRY_ASSIGN(const ServerMsg greeting, co_await link_.read_frame([this] { remember_conversations(); }));
   const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
   if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
   const std::optional<Bytes> nonce = from_hex(challenge->nonce);
@@ -81,7 +81,7 @@ Task<Result<>> Client::authenticate() {
 // A refusal ends the session: connecting again would only be refused again.
 Task<Result<>> Client::claim_own_nick() {
   const Result<> claimed = co_await tell(client_msg::ClaimNick{identity_.nick});
-  if (!claimed && !ends_operation(claimed.error())) std::ignore = disconnect();
+  if (!claimed && !link_.ends_operation(claimed.error())) std::ignore = disconnect();
   co_return claimed;
 }
 
@@ -131,7 +131,7 @@ Task<Result<>> Client::heartbeat() {
       if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
         co_return synced;
       }
-      drop_link(synced.error());
+      link_.drop(synced.error(), [this] { remember_conversations(); });
     }
   }
   if (std::exchange(link_.loss_unreported, false)) {

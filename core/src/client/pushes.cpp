@@ -161,7 +161,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
   const std::string nick = journal_.awaited_claims[index].nick;
   const std::string claimant = journal_.awaited_claims[index].account;
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{nick});
-  if (!reply && ends_operation(reply.error())) {
+  if (!reply && link_.ends_operation(reply.error())) {
     if (!link_.stream) edit_journal().awaited_claims.count_lost_link(index);
     co_return failure(reply.error());
   }

@@ -122,7 +122,7 @@ Result<> Client::skip_failure(const Result<>& outcome, const std::string& target
     session_.forget_failure(target, what);
     return ok();
   }
-  if (ends_operation(outcome.error())) return outcome;
+  if (link_.ends_operation(outcome.error())) return outcome;
   if (session_.note_failure(target, what)) {
     push_system_line(LineKind::fail, target, fmt::format("{}: {}", what, outcome.error().text()));
   }
