@@ -72,14 +72,14 @@ class Client {
   Result<bool> prepare();
   Task<Result<bool>> connect_default();
 
+  // sync.cpp. A heartbeat is one sync step or, after a lost link, an attempt to get it back. The loss itself is a
+  // line, not a failure.
+  Task<Result<>> heartbeat();
+  Task<Result<>> sync();
+
   // connect.cpp. Without a pin, the one saved for the address is used.
   Task<Result<>> connect(std::string addr, std::string server_name, std::optional<std::string> pin);
   Result<> disconnect();
-  // One sync step or, after a lost link, an attempt to get it back. The loss itself is a line, not a failure.
-  Task<Result<>> heartbeat();
-
-  // sync.cpp
-  Task<Result<>> sync();
 
   // outbox.cpp
   Result<> send_message(LineKind kind, std::string_view text);
@@ -153,11 +153,9 @@ class Client {
   // sync.cpp
   Task<Result<>> sync_by_snapshot();
   Task<Result<>> sync_by_fetching();
-  Task<Result<>> fetch_membership_changes(std::string name, std::string group_id);
   Task<> fetch_invites_and_presence();
   Task<Result<>> admit_all(std::string name, std::vector<std::string> accounts);
   Task<Result<>> remove_all(std::string name, std::vector<std::string> accounts);
-  Task<Result<>> check_pending_joins();
   Task<Result<>> check_pending_join(std::string name);
   Result<> skip_failure(const Result<>& outcome, const std::string& target, const std::string& what);
 

@@ -123,25 +123,6 @@ void Client::connection_lost() {
   link_.lose();
 }
 
-Task<Result<>> Client::heartbeat() {
-  if (link_.connected()) {
-    const Result<> synced = co_await sync();
-    if (link_.connected()) {
-      // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
-      if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
-        co_return synced;
-      }
-      link_.drop(synced.error(), [this] { remember_conversations(); });
-    }
-  }
-  if (std::exchange(link_.loss_unreported, false)) {
-    push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
-  } else {
-    co_await reconnect_if_due();
-  }
-  co_return save_if_dirty();
-}
-
 Task<> Client::reconnect_if_due() {
   if (!link_.reconnect_due(services_.steady_now()) || !vault_.server) co_return;
 

@@ -1,4 +1,4 @@
-// One sync step: take in what waits at the relay, do a member's duties, and send.
+// The heartbeat, and its sync step: take in what waits at the relay, do a member's duties, and send.
 #include <algorithm>
 
 #include "base/hex.hpp"
@@ -7,10 +7,31 @@
 
 namespace mirelan {
 
+Task<Result<>> Client::heartbeat() {
+  if (link_.connected()) {
+    const Result<> synced = co_await sync();
+    if (link_.connected()) {
+      // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
+      if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
+        co_return synced;
+      }
+      link_.drop(synced.error(), [this] { remember_conversations(); });
+    }
+  }
+  if (std::exchange(link_.loss_unreported, false)) {
+    push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
+  } else {
+    co_await reconnect_if_due();
+  }
+  co_return save_if_dirty();
+}
+
 Task<Result<>> Client::sync() {
   Result<> synced = co_await repeat_announcements();
   if (synced) synced = co_await (link_.relay_sync ? sync_by_snapshot() : sync_by_fetching());
-  if (synced) synced = co_await check_pending_joins();
+  for (const std::string& name : std::set(session_.pending_joins)) {
+    if (synced) synced = skip_failure(co_await check_pending_join(name), name, "could not join " + name);
+  }
   const Result<> saved = save_if_dirty();
   co_return synced ? saved : synced;
 }
@@ -43,24 +64,18 @@ Task<Result<>> Client::sync_by_snapshot() {
 Task<Result<>> Client::sync_by_fetching() {
   CO_TRY(co_await tell(client_msg::FetchMailbox{}));
   for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
-  for (const auto& [group_id, name] : session_.group_ids_hex())
-    CO_TRY(co_await fetch_membership_changes(name, group_id));
+  for (const auto& [group_id, name] : session_.group_ids_hex()) {
+    CO_TRY_ASSIGN(const ServerMsg joins, co_await request(client_msg::FetchJoinRequests{group_id}));
+    const auto* knocking = std::get_if<server_msg::JoinRequests>(&joins);
+    if (knocking) CO_TRY(co_await admit_all(name, knocking->accounts));
+    CO_TRY_ASSIGN(const ServerMsg parts, co_await request(client_msg::FetchParts{group_id}));
+    const auto* departed = std::get_if<server_msg::Parts>(&parts);
+    if (departed) CO_TRY(co_await remove_all(name, departed->accounts));
+  }
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
   if (!link_.connected()) co_return fail("not connected");
   co_return co_await flush_outbox();
-}
-
-Task<Result<>> Client::fetch_membership_changes(std::string name, std::string group_id) {
-  CO_TRY_ASSIGN(const ServerMsg joins, co_await request(client_msg::FetchJoinRequests{group_id}));
-  if (const auto* knocking = std::get_if<server_msg::JoinRequests>(&joins)) {
-    CO_TRY(co_await admit_all(name, knocking->accounts));
-  }
-  CO_TRY_ASSIGN(const ServerMsg parts, co_await request(client_msg::FetchParts{group_id}));
-  if (const auto* departed = std::get_if<server_msg::Parts>(&parts)) {
-    CO_TRY(co_await remove_all(name, departed->accounts));
-  }
-  co_return ok();
 }
 
 // The step goes on without whatever the relay does not tell.
@@ -92,13 +107,6 @@ Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> acc
   for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_) continue;
     CO_TRY(skip_failure(co_await apply_parts(name, account), name, "could not remove " + display_name(account)));
-  }
-  co_return ok();
-}
-
-Task<Result<>> Client::check_pending_joins() {
-  for (const std::string& name : std::set(session_.pending_joins)) {
-    CO_TRY(skip_failure(co_await check_pending_join(name), name, "could not join " + name));
   }
   co_return ok();
 }
