@@ -1,7 +1,8 @@
-// What waits for an answer, without a link.
+// What waits for an answer, and whose turn the heartbeat's one more request is, without a link.
 #include <gmock/gmock.h>
 
 #include "client/journal.hpp"
+#include "client/request_turns.hpp"
 #include "json/codec.hpp"
 
 namespace mirelan {
@@ -156,6 +157,41 @@ TEST(WaitingClaims, StoreAsTheListThatTheJournalAlwaysHeld) {
   EXPECT_EQ(journal.awaited_claims.next_question("p", asks_about_unknown), 0);
   const std::string again = json::write(journal.awaited_claims);
   EXPECT_TRUE(again.starts_with(R"([{"pin":"p","nick":"newa","account":"a","conversation":"#c")")) << again;
+}
+
+// The turns of a user who has a message every time, and of one who only types, while questions are always due.
+TEST(RequestTurns, AQuestionGoesWithinThreeTurnsAndHoldsUpAMessageByOne) {
+  using enum Turn;
+  struct Case {
+    const char* what;
+    Due due;
+    std::vector<Turn> turns;
+  };
+  const Case cases[] = {
+      {"idle", {}, {cover, cover, cover}},
+      {"only questions", {.question = true}, {question, question, question}},
+      {"only messages", {.message = true}, {message, message, message}},
+      {"messages and questions", {.message = true, .question = true}, {message, message, question, message}},
+      {"all three", {true, true, true}, {message, message, question, message, message, question}},
+      {"typing and questions", {.typing = true, .question = true}, {question, typing, question, typing}},
+      {"messages and typing", {.message = true, .typing = true}, {message, message, message}},
+  };
+  for (const Case& each : cases) {
+    RequestTurns turns;
+    std::vector<Turn> taken;
+    for (size_t turn = 0; turn < each.turns.size(); ++turn) taken.push_back(turns.next(each.due));
+    EXPECT_EQ(taken, each.turns) << each.what;
+  }
+}
+
+TEST(RequestTurns, AQuestionThatComesLaterWaitsFromThen) {
+  RequestTurns turns;
+  EXPECT_EQ(turns.next({.message = true}), Turn::message);
+  EXPECT_EQ(turns.next({.message = true}), Turn::message);
+  EXPECT_EQ(turns.next({.message = true, .question = true}), Turn::message);
+  EXPECT_EQ(turns.next({.message = true, .question = true}), Turn::message);
+  EXPECT_EQ(turns.next({.message = true, .question = true}), Turn::question);
+  EXPECT_EQ(turns.next({.typing = true}), Turn::typing);
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ class Waiting : public Scene {
     }
   }
 
+  // The requests of one heartbeat after the sync, with no more than the sync's answer called for.
+  Lines beat_past_sync(Person& person) {
+    relay.forget_requests();
+    person.beat();
+    const Lines kinds = kinds_sent(relay, person.account());
+    EXPECT_THAT(kinds, testing::SizeIs(2));
+    EXPECT_EQ(kinds.front(), "sync");
+    return Lines(kinds.begin() + 1, kinds.end());
+  }
+
   // The bytes of what the state file keeps waiting for an answer.
   size_t waiting_bytes(const Person& person) {
     const Journal journal = must(load_journal(person.saved_identity().provider.key_store));
@@ -51,6 +61,36 @@ TEST_F(Waiting, ALineThatNeedsNoQuestionShowsWithinTwoHeartbeatsWhateverOthersCl
       if (line.contains(member.account().substr(0, 4))) own.push_back(line.substr(line.find("> ") + 2));
     }
     EXPECT_THAT(own, ElementsAre("line 0", "line 1", "line 2", "line 3")) << member.account();
+  }
+}
+
+// The user types and sends a line every heartbeat, as the page does, while a member's line waits for a question.
+TEST_F(Waiting, AQuestionGoesWithinThreeHeartbeatsWhateverTheUserSends) {
+  Impostor& eve = infiltrate();
+  settle();
+  alice->set_active("#mirelan");
+  for (const bool question_due : {false, true}) {
+    SCOPED_TRACE(question_due ? "a question is due" : "no question is due");
+    if (question_due) eve.say({.kind = "msg", .nick = "eve", .text = "first"});
+    std::optional<int> asked;
+    int lines_sent = 0;
+    for (int beat = 0; beat < 6; ++beat) {
+      alice->set_typing(true);
+      alice.type(fmt::format("mine {} {}", question_due, beat));
+      alice->set_typing(false);
+      const Lines sent = beat_past_sync(alice);
+      if (sent == Lines{"lookup_nick"} && !asked) asked = beat;
+      lines_sent += static_cast<int>(std::ranges::count(sent, "fanout"));
+      EXPECT_GE(lines_sent, beat) << "a line of the user's waits for one heartbeat at most";
+    }
+    if (question_due) {
+      ASSERT_TRUE(asked.has_value());
+      EXPECT_LE(*asked, 2);
+      EXPECT_THAT(alice.chat("#mirelan"), Contains(fmt::format("<eve · {}> first", eve.account().substr(0, 4))));
+    } else {
+      EXPECT_EQ(lines_sent, 6);
+    }
+    settle();
   }
 }
 

@@ -162,8 +162,7 @@ class Client {
   // outbox.cpp
   bool explain_unusable_target();
   Result<> queue_chat(const std::string& target, ChatPayload payload);
-  Result<> encrypt_for_current_epoch(QueuedMessage& message);
-  Task<Result<>> send_pending();
+  Task<Result<>> send_pending(bool asks = true);
   Task<Result<>> send_queued(size_t index);
   Task<Result<>> flush_conversation(std::string name);
   void drop_outbox();

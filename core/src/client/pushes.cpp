@@ -38,15 +38,7 @@ Task<Result<>> Client::apply_queued_pushes() {
       if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
       continue;
     }
-    // A relay without snapshots is asked everything at once, before what waits is let through, so that it all takes
-    // one save.
-    const WaitingClaims& waiting = journal_.awaited_claims;
-    if (const std::optional<size_t> question =
-            link_.relay_sync ? std::nullopt : waiting.next_question(session_.pin, needs_asking_of(names_))) {
-      if (!co_await ask_who_holds(*question)) break;
-      continue;
-    }
-    const std::optional<size_t> ready = waiting.next_ready(session_.pin, needs_asking_of(names_));
+    const std::optional<size_t> ready = journal_.awaited_claims.next_ready(session_.pin, needs_asking_of(names_));
     if (!ready) break;
     co_await release_claim(*ready);
   }

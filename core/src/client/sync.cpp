@@ -6,6 +6,12 @@
 #include "client/client.hpp"
 
 namespace mirelan {
+namespace {
+
+// A relay without snapshots is asked so many questions about nicks in a step, at most.
+constexpr size_t questions_per_fetch = 4;
+
+}  // namespace
 
 Task<Result<>> Client::heartbeat() {
   if (link_.connected()) {
@@ -75,7 +81,16 @@ Task<Result<>> Client::sync_by_fetching() {
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
   if (!link_.connected()) co_return fail("not connected");
-  co_return co_await flush_outbox();
+  // The queue goes whole, with questions in their turns among it, and a few more questions follow. What their
+  // answers let through is shown at once, since no snapshot comes to carry it.
+  do {
+    CO_TRY(co_await send_pending());
+  } while (link_.connected() && (!session_.outbox.empty() || session_.typing_notice));
+  for (size_t more = 1; more < questions_per_fetch && link_.connected(); ++more) {
+    if (!journal_.awaited_claims.next_question(session_.pin, needs_asking_of(names_))) break;
+    CO_TRY(co_await send_pending());
+  }
+  co_return co_await apply_queued_pushes();
 }
 
 // The step goes on without whatever the relay does not tell.
