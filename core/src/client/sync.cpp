@@ -8,7 +8,8 @@
 namespace mirelan {
 namespace {
 
-// A relay without snapshots is asked so many questions about nicks in a step, at most.
+// A relay without snapshots is asked so many questions about nicks in a step after the user's queue, and one for every
+// two of the user's requests among it.
 constexpr size_t questions_per_fetch = 4;
 
 }  // namespace
