@@ -19,17 +19,6 @@ std::string relay_lies(const std::string& nick) {
   return "status: the relay named another account for " + nick + ", whose key you have verified";
 }
 
-// The kinds of the requests that the relay had from an account since it last forgot them.
-Lines kinds_sent(const TestRelay& relay, const std::string& account) {
-  Lines kinds;
-  for (const Request& request : relay.requests(account)) {
-    const std::string text = write_client_msg(request.message);
-    const size_t start = text.find(":\"") + 2;
-    kinds.push_back(text.substr(start, text.find('"', start) - start));
-  }
-  return kinds;
-}
-
 std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
   const StatusSnapshot status = person.status();
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -478,8 +467,8 @@ TEST_F(Forgery, AQueryTakesNoNickWhoseKeyOnRecordIsAnothers) {
   EXPECT_EQ(alice.log("bob"), kept);
 }
 
-// Questions go one a heartbeat, and the user's own messages first. Lines that a member sends meanwhile wait for the
-// answer, but only so many: beyond them the oldest show at once, marked as a claim that nobody vouched for.
+// Questions go one a heartbeat, and take every third while the user sends. Lines that a member sends meanwhile wait
+// for the answer, but only so many: beyond them the oldest show at once, marked as a claim that nobody vouched for.
 TEST_F(Forgery, WhatWaitsForAnAnswerIsBounded) {
   Impostor& member = infiltrate();
   alice->set_active("#mirelan");
@@ -491,7 +480,9 @@ TEST_F(Forgery, WhatWaitsForAnAnswerIsBounded) {
     alice.type(fmt::format("mine {}", beat));
     alice.beat();
   }
-  ASSERT_THAT(relay.sent<client_msg::LookupNick>(alice.account()), IsEmpty());  // her own messages took the place
+  EXPECT_THAT(relay.sent<client_msg::LookupNick>(alice.account()),
+              testing::SizeIs(testing::AllOf(testing::Ge(1), testing::Le(8))));
+  EXPECT_GE(relay.sent<client_msg::Fanout>(alice.account()).size(), 23) << "her own messages went in their turns";
   const std::string marked = fmt::format("<wren · {}> ", member.account().substr(0, 4));
   const auto shown =
       std::ranges::count_if(alice.log("#mirelan"), [&](const std::string& line) { return line.starts_with(marked); });

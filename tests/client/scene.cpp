@@ -29,6 +29,16 @@ std::pair<Person&, Person&> Scene::arrive_in_order(const std::string& lower, con
   return {*low, *high};
 }
 
+Lines kinds_sent(const TestRelay& relay, const std::string& account) {
+  Lines kinds;
+  for (const Request& request : relay.requests(account)) {
+    const std::string text = write_client_msg(request.message);
+    const size_t start = text.find(":\"") + 2;
+    kinds.push_back(text.substr(start, text.find('"', start) - start));
+  }
+  return kinds;
+}
+
 Impostor& Scene::infiltrate() {
   Impostor& impostor = impostors_.emplace_back(relay);
   impostor.enter_default_channel([&] { settle(); });

@@ -22,6 +22,9 @@ using testing::UnorderedElementsAre;
 
 using People = std::vector<std::reference_wrapper<Person>>;
 
+// The kinds of the requests that the relay had from an account since it last forgot them.
+Lines kinds_sent(const TestRelay& relay, const std::string& account);
+
 inline constexpr char link_lost[] = "status: connection lost, reconnecting";
 inline constexpr char waiting_line[] = "sys: waiting for a keyholder to admit you";
 inline constexpr char undelivered_line[] = "fail: message was not delivered";

@@ -1,6 +1,8 @@
 #include "audit.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <set>
 #include <span>
 
@@ -64,20 +66,47 @@ class Audit {
   }
 
  private:
-  // A reader has one line for each message that it is owed, in the relay's order and in good time, and no other.
+  // A reader has one line for each message that it is owed, in good time, and no other. The lines of each sender keep
+  // the order in which the relay took that sender's messages; between senders a conversation keeps no order.
   void check_reading(const Participant& reader, const std::string& target, const std::string& group) {
-    const Postings owed = owed_to(reader.account, group);
-    auto next = owed.begin();
+    std::map<std::string, std::deque<const Posting*>> owed;  // by sender
+    for (const Posting* message : owed_to(reader.account, group)) owed[message->from].push_back(message);
     for (const Stretch& stretch : stretches_of(reader.diary)) {
       for (const HistoryLine& line : stretch.lines) {
         if (line.target != target || line.nick == reader.nick || !(is_chat(line) || is_unreadable(line))) continue;
-        require(next != owed.end(), "{} saw a line too many: {}", reader.nick, describe(line));
-        check_line(reader, line, **next++);
+        std::deque<const Posting*>* next = owed_for(reader, line, owed);
+        require(next && !next->empty(), "{} saw a line too many: {}", reader.nick, describe(line));
+        check_line(reader, line, *next->front());
+        next->pop_front();
       }
-      if (next == owed.end()) continue;
-      require(stretch.until < (*next)->received(reader.account), "{} was never shown the message of @{} in {}",
-              reader.nick, (*next)->arrived, target);
+      for (const auto& [sender, rest] : owed) {
+        if (rest.empty()) continue;
+        require(stretch.until < rest.front()->received(reader.account), "{} was never shown the message of @{} in {}",
+                reader.nick, rest.front()->arrived, target);
+      }
     }
+  }
+
+  // The messages still owed from the sender that the line names. A line that cannot be read names nobody, and stands
+  // for the earliest next message of a sender that crossed a Commit. Any other is compared with the earliest next
+  // message of all, which it fails.
+  std::deque<const Posting*>* owed_for(const Participant& reader, const HistoryLine& line,
+                                       std::map<std::string, std::deque<const Posting*>>& owed) {
+    if (!is_unreadable(line)) {
+      const auto sender = std::ranges::find(people_, line.nick, &Participant::nick);
+      if (sender != people_.end()) return &owed[sender->account];
+    }
+    std::deque<const Posting*>* earliest = nullptr;
+    std::deque<const Posting*>* crossed = nullptr;
+    const auto is_before = [](const auto* queue, const auto& rest) {
+      return !queue || rest.front()->arrived < queue->front()->arrived;
+    };
+    for (auto& [sender, rest] : owed) {
+      if (rest.empty()) continue;
+      if (is_before(earliest, rest)) earliest = &rest;
+      if (is_before(crossed, rest) && crossed_a_commit(*rest.front(), reader.account)) crossed = &rest;
+    }
+    return is_unreadable(line) && crossed ? crossed : earliest;
   }
 
   void check_line(const Participant& reader, const HistoryLine& line, const Posting& message) {

@@ -77,14 +77,14 @@ class Client {
   Result<bool> prepare();
   Task<Result<bool>> connect_default();
 
+  // sync.cpp. A heartbeat is one sync step or, after a lost link, an attempt to get it back. The loss itself is a
+  // line, not a failure.
+  Task<Result<>> heartbeat();
+  Task<Result<>> sync();
+
   // connect.cpp. Without a pin, the one saved for the address is used.
   Task<Result<>> connect(std::string addr, std::string server_name, std::optional<std::string> pin);
   Result<> disconnect();
-  // One sync step or, after a lost link, an attempt to get it back. The loss itself is a line, not a failure.
-  Task<Result<>> heartbeat();
-
-  // sync.cpp
-  Task<Result<>> sync();
 
   // outbox.cpp
   Result<> send_message(LineKind kind, std::string_view text);
@@ -148,28 +148,21 @@ class Client {
   // request.cpp
   Task<Result<ServerMsg>> request(ClientMsg msg);
   Task<Result<ServerMsg>> round_trip(const ClientMsg& msg);
-  Task<Result<ServerMsg>> await_reply();
-  Task<Result<ServerMsg>> read_frame();
   Task<Result<>> tell(ClientMsg msg);
-  AppError drop_link(AppError cause);
-  bool ends_operation(const AppError& error) const;
 
   // sync.cpp
   Task<Result<>> sync_by_snapshot();
   Task<Result<>> sync_by_fetching();
-  Task<Result<>> fetch_membership_changes(std::string name, std::string group_id);
   Task<> fetch_invites_and_presence();
   Task<Result<>> admit_all(std::string name, std::vector<std::string> accounts);
   Task<Result<>> remove_all(std::string name, std::vector<std::string> accounts);
-  Task<Result<>> check_pending_joins();
   Task<Result<>> check_pending_join(std::string name);
   Result<> skip_failure(const Result<>& outcome, const std::string& target, const std::string& what);
 
   // outbox.cpp
   bool explain_unusable_target();
   Result<> queue_chat(const std::string& target, ChatPayload payload);
-  Result<> encrypt_for_current_epoch(QueuedMessage& message);
-  Task<Result<>> send_pending();
+  Task<Result<>> send_pending(bool asks = true);
   Task<Result<>> send_queued(size_t index);
   Task<Result<>> flush_conversation(std::string name);
   void drop_outbox();
@@ -177,20 +170,13 @@ class Client {
 
   // pushes.cpp
   Task<Result<>> apply_queued_pushes();
-  Task<Result<>> apply_push(Push push);
   Task<Result<>> apply_delivery(server_msg::Delivery delivery, bool first_time = true);
-  void apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
+  void apply_group_message(ConversationGroup& conversation, const server_msg::Delivery& delivery, ByteView message,
                            bool waited = false);
   void apply_chat(const std::string& name, incoming_mls::Chat chat);
-  void write_chat_line(const AwaitedClaim& line);
   void show_line(const AwaitedClaim& line);
-  void push_line_in_turn(LineKind kind, const std::string& conversation, std::string text);
-  bool has_waiting(const AwaitedClaim& later) const;
-  bool awaits_answer(const AwaitedClaim& claim) const;
-  std::optional<size_t> next_ready_claim() const;
-  std::optional<size_t> overflowing_claim() const;
+  void push_line_in_turn(LineKind kind, const std::string& conversation, const std::string& account, std::string text);
   Task<> release_claim(size_t index);
-  std::optional<size_t> next_question() const;
   Task<Result<>> ask_who_holds(size_t index);
 
   // envelopes.cpp

@@ -64,7 +64,7 @@ Result<> Client::leave_link() {
 }
 
 Task<Result<>> Client::authenticate() {
-  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame());
+  CO_TRY_ASSIGN(const ServerMsg greeting, co_await link_.read_frame([this] { remember_conversations(); }));
   const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
   if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
   const std::optional<Bytes> nonce = from_hex(challenge->nonce);
@@ -86,7 +86,7 @@ Task<Result<>> Client::authenticate() {
 // A refusal ends the session: connecting again would only be refused again.
 Task<Result<>> Client::claim_own_nick() {
   const Result<> claimed = co_await tell(client_msg::ClaimNick{identity_.nick});
-  if (!claimed && !ends_operation(claimed.error())) std::ignore = disconnect();
+  if (!claimed && !link_.ends_operation(claimed.error())) std::ignore = disconnect();
   co_return claimed;
 }
 
@@ -126,25 +126,6 @@ Result<> Client::disconnect() {
 void Client::connection_lost() {
   remember_conversations();
   link_.lose();
-}
-
-Task<Result<>> Client::heartbeat() {
-  if (link_.connected()) {
-    const Result<> synced = co_await sync();
-    if (link_.connected()) {
-      // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
-      if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
-        co_return synced;
-      }
-      drop_link(synced.error());
-    }
-  }
-  if (std::exchange(link_.loss_unreported, false)) {
-    push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
-  } else {
-    co_await reconnect_if_due();
-  }
-  co_return save_if_dirty();
 }
 
 Task<> Client::reconnect_if_due() {

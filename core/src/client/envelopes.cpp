@@ -78,8 +78,8 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
                          .account = from,
                          .direct = std::move(direct),
                          .welcome_group = std::move(its_group)};
-    if (awaits_answer(waiting) || has_waiting(waiting)) {
-      edit_journal().awaited_claims.push_back(std::move(waiting));
+    if (journal_.awaited_claims.must_wait(waiting, here().names.asker(trust_))) {
+      edit_journal().awaited_claims.add(std::move(waiting));
       co_return ok();
     }
     direct = *std::move(waiting.direct);

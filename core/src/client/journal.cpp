@@ -50,7 +50,7 @@ void Journal::rename(std::string_view pin, const std::string& from, const std::s
   const auto move = [&](const auto& entry_pin, std::string& conversation) {
     if (entry_pin == pin && conversation == from) conversation = to;
   };
-  for (AwaitedClaim& claim : awaited_claims) move(claim.pin, claim.conversation);
+  awaited_claims.rename(pin, from, to);
   for (AwaitedFile& file : awaited_files) move(file.pin, file.conversation);
   for (Departure& departure : departures) move(departure.pin, departure.conversation);
 }
@@ -58,14 +58,12 @@ void Journal::rename(std::string_view pin, const std::string& from, const std::s
 void Journal::forget(std::string_view pin, std::string_view conversation) {
   std::erase_if(awaited_files,
                 [&](const AwaitedFile& file) { return file.pin == pin && file.conversation == conversation; });
-  std::erase_if(awaited_claims,
-                [&](const AwaitedClaim& claim) { return claim.pin == pin && claim.conversation == conversation; });
+  awaited_claims.forget(pin, std::string(conversation));
 }
 
 void Journal::forget_peer(std::string_view pin, std::string_view account) {
   std::erase_if(awaited_files, [&](const AwaitedFile& file) { return file.pin == pin && file.sender == account; });
-  std::erase_if(awaited_claims,
-                [&](const AwaitedClaim& claim) { return claim.pin == pin && claim.account == account; });
+  awaited_claims.forget_account(pin, account);
 }
 
 Result<Journal> load_journal(const mls::KeyStore& store) {

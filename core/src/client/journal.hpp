@@ -10,6 +10,7 @@
 
 #include "attachment/file_meta.hpp"
 #include "client/views.hpp"
+#include "client/waiting_claims.hpp"
 #include "error.hpp"
 #include "mls/key_store.hpp"
 #include "wire/client_msg.hpp"
@@ -50,29 +51,6 @@ struct AwaitedFile {
 };
 BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
 
-// What waits for the relay to say who holds the nick that its sender claims, or behind something that does: a
-// decrypted line or file, which cannot be read again, a direct, or a message for a group that a waiting Welcome may
-// bring.
-struct AwaitedClaim {
-  std::string pin;
-  std::string nick;
-  std::string account;
-  std::string conversation;
-  bool is_action = false;
-  std::string text;
-  std::optional<server_msg::Direct> direct;
-  uint32_t links_lost = 0;
-  std::optional<FileMeta> file;
-  std::optional<server_msg::Delivery> delivery;
-  std::optional<std::string> welcome_group;  // the group that a waiting Welcome brings or replaces
-  std::optional<LineKind> notice;            // a system line of the conversation, with `text`, written in its turn
-
-  static constexpr std::string_view defaults_from = "file";
-};
-BOOST_DESCRIBE_STRUCT(AwaitedClaim, (),
-                      (pin, nick, account, conversation, is_action, text, direct, links_lost, file, delivery,
-                       welcome_group, notice))
-
 struct Journal {
   std::vector<UnsentMessage> unsent;
   std::vector<Announcement> announcements;
@@ -82,7 +60,7 @@ struct Journal {
   std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
   std::vector<Departure> departures;
-  std::vector<AwaitedClaim> awaited_claims;
+  WaitingClaims awaited_claims;
   std::vector<std::string> strangers;  // accounts whose queries the user has taken no part in, oldest first
 
   static constexpr std::string_view defaults_from = "departures";

@@ -109,7 +109,7 @@ Task<Result<>> Client::send_announcements() {
 
     const ClientMsg msg = next->commit ? ClientMsg(*next->commit) : ClientMsg(next->welcome.value());
     const Result<ServerMsg> reply = co_await round_trip(msg);
-    if (!reply && ends_operation(reply.error())) co_return failure(reply.error());
+    if (!reply && link_.ends_operation(reply.error())) co_return failure(reply.error());
     if (reply && next->commit && next->welcome) {
       next->commit.reset();
     } else {

@@ -6,6 +6,22 @@
 #include "json/reflect.hpp"
 
 namespace mirelan {
+namespace {
+
+// Nobody keeps the keys of a past epoch, so a message that a Commit has overtaken is encrypted again.
+Result<> encrypt_for_current_epoch(RelaySession& session, Identity& identity, QueuedMessage& message) {
+  ConversationGroup* conversation = session.find_conversation(message.place.target);
+  if (!conversation) return fail("no active conversation");
+  Bytes epoch = mls_epoch_authenticator(*conversation);
+  if (epoch == message.epoch && !mls_was_removed(*conversation)) return ok();
+
+  TRY_ASSIGN(const Bytes ciphertext, mls_encrypt_chat(*conversation, identity, message.payload));
+  message.request = {.group_id = group_id_hex(*conversation), .blob = to_base64(ciphertext), .kind = "app"};
+  message.epoch = std::move(epoch);
+  return ok();
+}
+
+}  // namespace
 
 Result<> Client::send_message(LineKind kind, std::string_view text) {
   if (explain_unusable_target()) return ok();
@@ -39,38 +55,33 @@ Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
   payload.nick = identity_.nick;
   payload.ts = unix_now();
   QueuedMessage message{.place = {target, vault_.server}, .payload = std::move(payload)};
-  TRY(encrypt_for_current_epoch(message));
+  TRY(encrypt_for_current_epoch(session_, identity_, message));
   session_.outbox.push_back(std::move(message));
   return ok();
 }
 
-// Nobody keeps the keys of a past epoch, so a message that a Commit has overtaken is encrypted again.
-Result<> Client::encrypt_for_current_epoch(QueuedMessage& message) {
-  ConversationGroup* conversation = session_.find_conversation(message.place.target);
-  if (!conversation) return fail("no active conversation");
-  Bytes epoch = mls_epoch_authenticator(*conversation);
-  if (epoch == message.epoch && !mls_was_removed(*conversation)) return ok();
-
-  TRY_ASSIGN(const Bytes ciphertext, mls_encrypt_chat(*conversation, identity_, message.payload));
-  message.request = {.group_id = group_id_hex(*conversation), .blob = to_base64(ciphertext), .kind = "app"};
-  message.epoch = std::move(epoch);
-  return ok();
-}
-
-// One request: the oldest message, else the typing notice, else a question about a nick that a line waits on, else
-// cover. So a heartbeat that only receives looks like one that idles.
+// One request, in turn: the user's oldest message, the typing notice, a question about a nick that a line waits on,
+// or, with nothing due, cover where the relay takes snapshots. So a heartbeat that only receives looks like one that
+// idles. `asks` is false where only the user's own is to go.
 //
-// What the answer lets through is shown when the next sync's answer is applied, and saved with it. Until then it waits
+// What an answer lets through is shown when the next sync's answer is applied, and saved with it. Until then it waits
 // in the journal as saved before the question, so that a heartbeat takes one save however many lines are let through,
 // and a crash in between only asks again. Pushes that came with the answer are applied now, as after any request.
-Task<Result<>> Client::send_pending() {
-  if (!session_.outbox.empty()) co_return co_await send_queued(0);
-  if (session_.typing_notice) co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
-  if (const std::optional<size_t> question = next_question()) {
-    CO_TRY(co_await ask_who_holds(*question));
-    if (session_.pushes.empty()) co_return ok();
-    co_return co_await apply_queued_pushes();
+Task<Result<>> Client::send_pending(bool asks) {
+  const std::optional<size_t> question =
+      asks ? journal_.awaited_claims.next_question(session_.pin, here().names.asker(trust_)) : std::nullopt;
+  const Due due{.message = !session_.outbox.empty(),
+                .typing = session_.typing_notice.has_value(),
+                .question = question.has_value()};
+  switch (session_.turns.next(due)) {
+    case Turn::message: co_return co_await send_queued(0);
+    case Turn::typing: co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
+    case Turn::question:
+      CO_TRY(co_await ask_who_holds(*question));
+      co_return session_.pushes.empty() ? ok() : co_await apply_queued_pushes();
+    case Turn::cover: break;
   }
+  if (!link_.relay_sync) co_return ok();
   co_return co_await tell(client_msg::Cover{});
 }
 
@@ -78,7 +89,7 @@ Task<Result<>> Client::send_pending() {
 Task<Result<>> Client::send_queued(size_t index) {
   if (!link_.stream) co_return fail("not connected");
   CO_TRY(co_await repeat_announcements());
-  Result<> sent = encrypt_for_current_epoch(session_.outbox[index]);
+  Result<> sent = encrypt_for_current_epoch(session_, identity_, session_.outbox[index]);
   CO_TRY(save_if_dirty());
   if (sent) {
     if (const auto reply = co_await round_trip(session_.outbox[index].request); !reply) sent = failure(reply.error());
@@ -93,7 +104,7 @@ Task<Result<>> Client::send_queued(size_t index) {
 
 Task<Result<>> Client::flush_outbox() {
   if (!link_.connected()) co_return ok();
-  while (!session_.outbox.empty() || session_.typing_notice) CO_TRY(co_await send_pending());
+  while (!session_.outbox.empty() || session_.typing_notice) CO_TRY(co_await send_pending(false));
   co_return ok();
 }
 

@@ -3,41 +3,13 @@
 #include <ranges>
 
 #include "base/base64.hpp"
+#include "base/text.hpp"
 #include "client/client.hpp"
 
 namespace mirelan {
 namespace {
 
 bool is_wrong_epoch(std::string_view error_text) { return error_text.contains("WrongEpoch"); }
-
-// A relay that cuts the link over every question about a nick holds up no line for longer.
-constexpr uint32_t max_links_lost_per_claim = 5;
-
-// Questions go one a heartbeat, and anybody can make claims faster than that. What waits is saved, at several times
-// its size, with every save of the state.
-constexpr size_t max_waiting_claims = 64;
-constexpr size_t max_waiting_bytes = 1 << 20;
-
-size_t waiting_size(const AwaitedClaim& claim) {
-  size_t size = claim.nick.size() + claim.text.size();
-  if (claim.direct) size += claim.direct->blob.size();
-  if (claim.delivery) size += claim.delivery->blob.size();
-  return size;
-}
-
-// Lines keep their order within a conversation, directs within what one account sends, and messages within their
-// group, behind a waiting Welcome that may bring or replace it: a query's group has the same id each time it is made
-// anew, and its new messages cannot be read in the old state. Nothing else waits, so that strangers' openings hold up
-// no conversation.
-bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
-  if (earlier.pin != later.pin) return false;
-  if (later.delivery) {
-    const std::string& group_id = later.delivery->group_id;
-    return earlier.welcome_group == group_id || (earlier.delivery && earlier.delivery->group_id == group_id);
-  }
-  if (later.direct) return earlier.direct && earlier.account == later.account;
-  return !earlier.direct && !earlier.delivery && earlier.conversation == later.conversation;
-}
 
 }  // namespace
 
@@ -53,35 +25,26 @@ Task<Result<>> Client::apply_queued_pushes() {
       co_await receive_file(file - journal_.awaited_files.begin());
       continue;
     }
-    if (const std::optional<size_t> oldest = overflowing_claim()) {
+    if (const std::optional<size_t> oldest = journal_.awaited_claims.overflowing(session_.pin)) {
       co_await release_claim(*oldest);
       continue;
     }
     if (!session_.pushes.empty()) {
       Push push = std::move(session_.pushes.front());
       session_.pushes.pop_front();
-      const Result<> applied = co_await apply_push(std::move(push));
+      const Result<> applied = std::holds_alternative<server_msg::Direct>(push)
+                                   ? co_await apply_direct(std::get<server_msg::Direct>(std::move(push)))
+                                   : co_await apply_delivery(std::get<server_msg::Delivery>(std::move(push)));
       if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
       continue;
     }
-    // A relay without snapshots is asked everything at once, before what waits is let through, so that it all takes
-    // one save.
-    if (const std::optional<size_t> question = link_.relay_sync ? std::nullopt : next_question()) {
-      if (!co_await ask_who_holds(*question)) break;
-      continue;
-    }
-    const std::optional<size_t> ready = next_ready_claim();
+    const std::optional<size_t> ready = journal_.awaited_claims.next_ready(session_.pin, here().names.asker(trust_));
     if (!ready) break;
     co_await release_claim(*ready);
   }
   applying_pushes_ = false;
   name_queries();  // also after an answer that let nothing through yet
   co_return applied_any ? save_if_dirty() : ok();
-}
-
-Task<Result<>> Client::apply_push(Push push) {
-  if (auto* direct = std::get_if<server_msg::Direct>(&push)) return apply_direct(std::move(*direct));
-  return apply_delivery(std::get<server_msg::Delivery>(std::move(push)));
 }
 
 // A message for a group that a waiting Welcome may bring or replace waits behind it.
@@ -91,29 +54,31 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
   if (first_time && delivery.kind != "welcome") {
     AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
-    if (has_waiting(waiting)) {
-      edit_journal().awaited_claims.push_back(std::move(waiting));
+    if (journal_.awaited_claims.holds_up(waiting)) {
+      edit_journal().awaited_claims.add(std::move(waiting));
       co_return ok();
     }
     delivery = *std::move(waiting.delivery);
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
   if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
-    apply_group_message(*conversation, delivery.kind, *message, !first_time);
+    apply_group_message(*conversation, delivery, *message, !first_time);
   }
   co_return ok();
 }
 
 // A message that waited for its group's Welcome and cannot be read came before we joined: it was not for us, as it
 // would not have been had nothing waited.
-void Client::apply_group_message(ConversationGroup& conversation, std::string_view kind, ByteView message,
-                                 bool waited) {
+void Client::apply_group_message(ConversationGroup& conversation, const server_msg::Delivery& delivery,
+                                 ByteView message, bool waited) {
   const std::string name = conversation.name;
   Result<IncomingMls> incoming = mls_decode(conversation, identity_, message);
   if (!incoming) {
     if (waited) return;
     const std::string why = incoming.error().text();
-    if (kind != "commit" || !is_wrong_epoch(why)) push_line_in_turn(LineKind::fail, name, "decrypt failed: " + why);
+    if (delivery.kind == "commit" && is_wrong_epoch(why)) return;
+    // The relay's word on who sent it is all there is, and is enough to keep the sender's place.
+    return push_line_in_turn(LineKind::fail, name, ascii_lower(delivery.from), "decrypt failed: " + why);
     return;
   }
   journal_.unheard_queries.erase(group_id_hex(conversation));
@@ -136,7 +101,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
     if (!names.needs_asking(payload.nick, sender, trust_) && check_nick(payload.nick)) {
       names.claim(payload.nick, sender, trust_);
     }
-    return push_line_in_turn(LineKind::sys, name, "topic: " + payload.text);
+    return push_line_in_turn(LineKind::sys, name, sender, "topic: " + payload.text);
   }
   if (payload.kind == "file" && !payload.file) return;
   AwaitedClaim line{.pin = session_.pin,
@@ -147,18 +112,18 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
                     .text = std::move(payload.text),
                     .file = std::move(payload.file)};
   if (payload.kind == "file") line.text.clear();
-  if (awaits_answer(line) || has_waiting(line)) return edit_journal().awaited_claims.push_back(std::move(line));
+  if (journal_.awaited_claims.must_wait(line, here().names.asker(trust_))) {
+    return edit_journal().awaited_claims.add(std::move(line));
+  }
   show_line(line);
 }
 
-void Client::write_chat_line(const AwaitedClaim& line) {
-  push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
-}
-
-// A line of what others sent keeps its place behind the lines of its conversation that wait, as theirs do.
-void Client::push_line_in_turn(LineKind kind, const std::string& conversation, std::string text) {
-  AwaitedClaim line{.pin = session_.pin, .conversation = conversation, .text = std::move(text), .notice = kind};
-  if (has_waiting(line)) return edit_journal().awaited_claims.push_back(std::move(line));
+// A line about what an account sent keeps its place behind that account's lines that wait, as they do.
+void Client::push_line_in_turn(LineKind kind, const std::string& conversation, const std::string& account,
+                               std::string text) {
+  AwaitedClaim line{
+      .pin = session_.pin, .account = account, .conversation = conversation, .text = std::move(text), .notice = kind};
+  if (journal_.awaited_claims.holds_up(line)) return edit_journal().awaited_claims.add(std::move(line));
   show_line(line);
 }
 
@@ -169,54 +134,12 @@ void Client::show_line(const AwaitedClaim& line) {
   if (line.file) {
     edit_journal().awaited_files.push_back({line.pin, line.conversation, line.account, *line.file});
   } else if (!line.conversation.empty()) {
-    write_chat_line(line);
+    push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
   }
-}
-
-bool Client::has_waiting(const AwaitedClaim& later) const {
-  return std::ranges::any_of(journal_.awaited_claims,
-                             [&](const AwaitedClaim& earlier) { return waits_behind(later, earlier); });
-}
-
-bool Client::awaits_answer(const AwaitedClaim& claim) const {
-  return claim.links_lost < max_links_lost_per_claim && here().names.needs_asking(claim.nick, claim.account, trust_);
-}
-
-// Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
-// waits behind nothing, being the oldest.
-std::optional<size_t> Client::overflowing_claim() const {
-  std::optional<size_t> oldest;
-  size_t count = 0;
-  size_t bytes = 0;
-  for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
-    const AwaitedClaim& claim = journal_.awaited_claims[index];
-    if (claim.pin != session_.pin) continue;
-    if (!oldest) oldest = index;
-    ++count;
-    bytes += waiting_size(claim);
-  }
-  if (count > max_waiting_claims || bytes > max_waiting_bytes) return oldest;
-  return std::nullopt;
-}
-
-// The first waiting line that needs no answer and waits behind no other.
-std::optional<size_t> Client::next_ready_claim() const {
-  const std::vector<AwaitedClaim>& awaited = journal_.awaited_claims;
-  for (size_t index = 0; index < awaited.size(); ++index) {
-    const AwaitedClaim& claim = awaited[index];
-    if (claim.pin != session_.pin || awaits_answer(claim)) continue;
-    const auto earlier = awaited | std::views::take(index);
-    const bool blocked =
-        std::ranges::any_of(earlier, [&](const AwaitedClaim& other) { return waits_behind(claim, other); });
-    if (!blocked) return index;
-  }
-  return std::nullopt;
 }
 
 Task<> Client::release_claim(size_t index) {
-  std::vector<AwaitedClaim>& awaited = edit_journal().awaited_claims;
-  AwaitedClaim claim = std::move(awaited[index]);
-  awaited.erase(awaited.begin() + static_cast<ptrdiff_t>(index));
+  AwaitedClaim claim = edit_journal().awaited_claims.take(index);
   Result<> applied = ok();
   if (claim.delivery) {
     applied = co_await apply_delivery(*std::move(claim.delivery), false);
@@ -228,25 +151,13 @@ Task<> Client::release_claim(size_t index) {
   if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
 }
 
-// The claim that the next question is about: lines of conversations before the directs of strangers.
-std::optional<size_t> Client::next_question() const {
-  std::optional<size_t> direct;
-  for (size_t index = 0; index < journal_.awaited_claims.size(); ++index) {
-    const AwaitedClaim& claim = journal_.awaited_claims[index];
-    if (claim.pin != session_.pin || !awaits_answer(claim)) continue;
-    if (!claim.direct) return index;
-    if (!direct) direct = index;
-  }
-  return direct;
-}
-
 // One question. What it lets through, and the queries that it names, follow when pushes are next applied.
 Task<Result<>> Client::ask_who_holds(size_t index) {
   const std::string nick = journal_.awaited_claims[index].nick;
   const std::string claimant = journal_.awaited_claims[index].account;
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{nick});
-  if (!reply && ends_operation(reply.error())) {
-    if (!link_.stream) ++edit_journal().awaited_claims[index].links_lost;
+  if (!reply && link_.ends_operation(reply.error())) {
+    if (!link_.stream) edit_journal().awaited_claims.count_lost_link(index);
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;

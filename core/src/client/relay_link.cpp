@@ -1,5 +1,6 @@
 #include "client/relay_link.hpp"
 
+#include "async/deadline.hpp"
 #include "wire/frame.hpp"
 #include "wire/padding.hpp"
 
@@ -8,12 +9,80 @@ namespace {
 
 constexpr auto reconnect_interval = std::chrono::seconds(3);
 
-}  // namespace
+// What a queued push keeps in memory.
+size_t push_size(const auto& push) {
+  return std::visit(
+      [](const auto& kind) {
+        size_t size = kind.from.size() + kind.blob.size() + kind.kind.size();
+        if constexpr (requires { kind.group_id; }) size += kind.group_id.size();
+        return size;
+      },
+      push);
+}
 
-Task<Result<ServerMsg>> RelayLink::read_frame() {
-  CO_TRY_ASSIGN(const Bytes body, co_await mirelan::read_frame(*stream));
+Task<Result<ServerMsg>> read_message(Link& stream) {
+  CO_TRY_ASSIGN(const Bytes body, co_await read_frame(stream));
   CO_TRY_ASSIGN(const ByteView payload, unpad_frame(body));
   co_return parse_server_msg(payload);
+}
+
+// Queues what comes before the reply.
+Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, const ReplyBounds& bounds,
+                                    const BeforeLoss& before_loss) {
+  size_t queued = 0;
+  for (const Push& push : session.pushes) queued += push_size(push);
+  for (;;) {
+    CO_TRY_ASSIGN(ServerMsg reply, co_await link.read_frame(before_loss));
+    std::optional<Push> push;
+    if (auto* delivery = std::get_if<server_msg::Delivery>(&reply)) {
+      push.emplace(std::move(*delivery));
+    } else if (auto* direct = std::get_if<server_msg::Direct>(&reply)) {
+      push.emplace(std::move(*direct));
+    } else if (auto* mailbox = std::get_if<server_msg::Mailbox>(&reply)) {
+      session.queue_mailbox(std::move(mailbox->items));
+      co_return server_msg::Ok{};
+    } else if (auto* refusal = std::get_if<server_msg::Error>(&reply)) {
+      co_return failure(AppError::msg(std::move(refusal->message)));
+    } else {
+      co_return reply;
+    }
+    queued += push_size(*push);
+    if (bounds.exceeded_by(session.pushes.size(), queued)) {
+      co_return failure(link.drop(AppError::msg("too many pushes before the reply"), before_loss));
+    }
+    session.pushes.push_back(*std::move(push));
+  }
+}
+
+}  // namespace
+
+Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds,
+                                              BeforeLoss before_loss) {
+  if (!stream) co_return fail("not connected");
+  CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
+  if (const Result<> written = co_await write_frame(*stream, body); !written) {
+    co_return failure(drop(written.error(), before_loss));
+  }
+  // Each frame has a deadline of its own, but a relay that keeps pushing must not hold the reply back for ever.
+  std::optional<Result<ServerMsg>> reply =
+      co_await async::with_deadline(bounds.deadline, await_reply(*this, session, bounds, before_loss));
+  if (reply) co_return *std::move(reply);
+  const AppError late = AppError::msg("timed out waiting for reply");
+  co_return failure(stream ? drop(late, before_loss) : late);
+}
+
+Task<Result<ServerMsg>> RelayLink::read_frame(BeforeLoss before_loss) {
+  if (!stream) co_return fail("not connected");
+  Result<ServerMsg> msg = co_await read_message(*stream);
+  if (!msg) co_return failure(drop(msg.error(), before_loss));
+  co_return msg;
+}
+
+AppError RelayLink::drop(AppError cause, const BeforeLoss& before_loss) {
+  loss_unreported = loss_unreported || connected();
+  if (before_loss) before_loss();
+  lose();
+  return cause;
 }
 
 void RelayLink::lose() {

@@ -1,11 +1,13 @@
-// The link to the relay in scope, and where it stands. A frame that cannot be written or read ends it, so `stream`
-// tells a refusal from a loss.
+// The link to the relay in scope, where it stands, and its round trip. A frame that cannot be written or read ends it,
+// so `stream` tells a refusal from a loss. This is the one place that writes to the stream or reads from it.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "async/task.hpp"
+#include "client/relay_session.hpp"
 #include "client/views.hpp"
 #include "error.hpp"
 #include "wire/link.hpp"
@@ -26,6 +28,9 @@ struct ReplyBounds {
   }
 };
 
+// What the owner of the link does while a link that is ending still stands.
+using BeforeLoss = std::function<void()>;
+
 struct RelayLink {
   std::optional<Link> stream;
   LinkState state = LinkState::disconnected;
@@ -37,8 +42,16 @@ struct RelayLink {
   // And authenticated.
   bool connected() const { return state == LinkState::connected; }
 
-  // The next message that the relay sends. Only while there is a stream.
-  Task<Result<ServerMsg>> read_frame();
+  // Requests carry no identifier: the first frame that is not a push is the reply. What the relay pushes before it is
+  // queued in the session, within the bounds, since nothing can be applied until the reply is in.
+  Task<Result<ServerMsg>> round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds,
+                                     BeforeLoss before_loss);
+  // The next message that the relay sends.
+  Task<Result<ServerMsg>> read_frame(BeforeLoss before_loss);
+  // After a frame that was not read or written whole, every later reply would answer the wrong request.
+  AppError drop(AppError cause, const BeforeLoss& before_loss);
+  // Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
+  bool ends_operation(const AppError& error) const { return !stream || error.kind() == AppError::Kind::Io; }
   // The stream goes, and the state is what a loss leaves: waiting to be tried again, or nothing.
   void lose();
   // Whether a lost link is to be tried again now. An attempt is made at most every few seconds.

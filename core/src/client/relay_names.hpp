@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ class RelayNames {
   // member could take a fresh nick at the relay for every line. Past a bound on the accounts, the oldest are forgotten
   // and may be asked about again.
   bool needs_asking(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
+  // The same question, as what waits for an answer asks it.
+  std::function<bool(const std::string& nick, const std::string& account)> asker(const TrustRecords& trust) const {
+    return [this, &trust](const std::string& nick, const std::string& account) {
+      return needs_asking(nick, account, trust);
+    };
+  }
   // Answers false when the relay names another account for a nick whose key the user has verified. That answer moves
   // nothing, but is kept, so that "/verify" can tell a typo from an impostor.
   bool answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/journal.hpp"
+#include "client/request_turns.hpp"
 #include "conversation/chat_payload.hpp"
 #include "conversation/group.hpp"
 #include "vault/vault_plain.hpp"
@@ -47,6 +48,7 @@ struct RelaySession {
   std::set<std::string> pending_joins;
   std::deque<QueuedMessage> outbox;
   std::optional<client_msg::Typing> typing_notice;
+  RequestTurns turns;  // of the heartbeat's one more request
   std::deque<Push> pushes;
 
   // What that relay last reported.

@@ -1,4 +1,4 @@
-// One sync step: take in what waits at the relay, do a member's duties, and send.
+// The heartbeat, and its sync step: take in what waits at the relay, do a member's duties, and send.
 #include <algorithm>
 
 #include "base/hex.hpp"
@@ -6,11 +6,39 @@
 #include "client/client.hpp"
 
 namespace mirelan {
+namespace {
+
+// A relay without snapshots is asked so many questions about nicks in a step after the user's queue, and one for every
+// two of the user's requests among it.
+constexpr size_t questions_per_fetch = 4;
+
+}  // namespace
+
+Task<Result<>> Client::heartbeat() {
+  if (link_.connected()) {
+    const Result<> synced = co_await sync();
+    if (link_.connected()) {
+      // The link's own input/output errors have ended it by now. One that leaves it standing is the disk's.
+      if (synced || synced.error().kind() == AppError::Kind::Io || !is_connection_error(synced.error())) {
+        co_return synced;
+      }
+      link_.drop(synced.error(), [this] { remember_conversations(); });
+    }
+  }
+  if (std::exchange(link_.loss_unreported, false)) {
+    push_system_line(LineKind::warn, status_target, "connection lost, reconnecting");
+  } else {
+    co_await reconnect_if_due();
+  }
+  co_return save_if_dirty();
+}
 
 Task<Result<>> Client::sync() {
   Result<> synced = co_await repeat_announcements();
   if (synced) synced = co_await (link_.relay_sync ? sync_by_snapshot() : sync_by_fetching());
-  if (synced) synced = co_await check_pending_joins();
+  for (const std::string& name : std::set(session_.pending_joins)) {
+    if (synced) synced = skip_failure(co_await check_pending_join(name), name, "could not join " + name);
+  }
   const Result<> saved = save_if_dirty();
   co_return synced ? saved : synced;
 }
@@ -45,24 +73,27 @@ Task<Result<>> Client::sync_by_snapshot() {
 Task<Result<>> Client::sync_by_fetching() {
   CO_TRY(co_await tell(client_msg::FetchMailbox{}));
   for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
-  for (const auto& [group_id, name] : session_.group_ids_hex())
-    CO_TRY(co_await fetch_membership_changes(name, group_id));
+  for (const auto& [group_id, name] : session_.group_ids_hex()) {
+    CO_TRY_ASSIGN(const ServerMsg joins, co_await request(client_msg::FetchJoinRequests{group_id}));
+    const auto* knocking = std::get_if<server_msg::JoinRequests>(&joins);
+    if (knocking) CO_TRY(co_await admit_all(name, knocking->accounts));
+    CO_TRY_ASSIGN(const ServerMsg parts, co_await request(client_msg::FetchParts{group_id}));
+    const auto* departed = std::get_if<server_msg::Parts>(&parts);
+    if (departed) CO_TRY(co_await remove_all(name, departed->accounts));
+  }
   if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
   co_await fetch_invites_and_presence();
   if (!link_.connected()) co_return fail("not connected");
-  co_return co_await flush_outbox();
-}
-
-Task<Result<>> Client::fetch_membership_changes(std::string name, std::string group_id) {
-  CO_TRY_ASSIGN(const ServerMsg joins, co_await request(client_msg::FetchJoinRequests{group_id}));
-  if (const auto* knocking = std::get_if<server_msg::JoinRequests>(&joins)) {
-    CO_TRY(co_await admit_all(name, knocking->accounts));
+  // The queue goes whole, with questions in their turns among it, and a few more questions follow. What their
+  // answers let through is shown at once, since no snapshot comes to carry it.
+  do {
+    CO_TRY(co_await send_pending());
+  } while (link_.connected() && (!session_.outbox.empty() || session_.typing_notice));
+  for (size_t more = 1; more < questions_per_fetch && link_.connected(); ++more) {
+    if (!journal_.awaited_claims.next_question(session_.pin, here().names.asker(trust_))) break;
+    CO_TRY(co_await send_pending());
   }
-  CO_TRY_ASSIGN(const ServerMsg parts, co_await request(client_msg::FetchParts{group_id}));
-  if (const auto* departed = std::get_if<server_msg::Parts>(&parts)) {
-    CO_TRY(co_await remove_all(name, departed->accounts));
-  }
-  co_return ok();
+  co_return co_await apply_queued_pushes();
 }
 
 // The step goes on without whatever the relay does not tell.
@@ -100,13 +131,6 @@ Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> acc
   co_return ok();
 }
 
-Task<Result<>> Client::check_pending_joins() {
-  for (const std::string& name : std::set(session_.pending_joins)) {
-    CO_TRY(skip_failure(co_await check_pending_join(name), name, "could not join " + name));
-  }
-  co_return ok();
-}
-
 Task<Result<>> Client::check_pending_join(std::string name) {
   if (session_.holds_channel(name)) {
     session_.pending_joins.erase(name);
@@ -126,7 +150,7 @@ Result<> Client::skip_failure(const Result<>& outcome, const std::string& target
     session_.forget_failure(target, what);
     return ok();
   }
-  if (ends_operation(outcome.error())) return outcome;
+  if (link_.ends_operation(outcome.error())) return outcome;
   if (session_.note_failure(target, what)) {
     push_system_line(LineKind::fail, target, fmt::format("{}: {}", what, outcome.error().text()));
   }
