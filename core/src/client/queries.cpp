@@ -13,14 +13,6 @@ namespace {
 
 constexpr char strangers_dropped[] = "too many strangers opened queries; the oldest of those you never answered closed";
 
-// The relay decides who holds a nick, but not whose key is on record under it: a query that took the nick of one
-// whose key is another's would show that one's lines as its own.
-bool may_take_lines_of(const TrustRecords& trust, const HistoryLine* kept_line, const std::string& nick,
-                       const std::string& account) {
-  if (trust.trusted_key(nick)) return trust.names_account(nick, account);
-  return !kept_line;
-}
-
 void retarget(std::vector<UiLine>& lines, const std::string& from, const std::string& to) {
   for (UiLine& line : lines) {
     if (line.target == from) line.target = to;
@@ -147,7 +139,7 @@ void Client::name_queries() {
     const std::string wanted = relay.names.query_name(*nick, account, trust_);
     if (wanted == name || wanted == account || is_channel(wanted) || wanted == status_target ||
         relay.queries.peer_of(wanted) || session_.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
-        !may_take_lines_of(trust_, history_.newest_of(wanted, vault_.server), wanted, account) ||
+        !trust_.may_name_query(wanted, account, history_.newest_of(wanted, vault_.server)) ||
         !taken.insert(wanted).second) {
       continue;
     }

@@ -35,6 +35,13 @@ class TrustRecords {
   // Whether the record under the nick is the key of this account: the account id is the start of the fingerprint.
   bool names_account(std::string_view nick, std::string_view account) const;
 
+  // Whether a query with this account may go by the nick, and so show the lines kept under it. The relay decides who
+  // holds a nick, but not whose key is on record under it: a query that took the nick of one whose key is another's
+  // would show that one's lines as its own.
+  bool may_name_query(std::string_view nick, std::string_view account, bool lines_kept) const {
+    return trusted_key(nick) ? names_account(nick, account) : !lines_kept;
+  }
+
   // A key seen and checked under the nick: recorded when the nick has no record yet, and otherwise confirming a record
   // that it matches. Answers whether anything changed.
   bool trust(const std::string& nick, const std::string& fingerprint);
