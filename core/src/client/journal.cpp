@@ -43,6 +43,12 @@ void remove_entry(std::vector<Entry>& entries, const Entry* entry) {
 
 Announcement* Journal::next_announcement(std::string_view pin) { return first_of(announcements, pin); }
 Departure* Journal::next_departure(std::string_view pin) { return first_of(departures, pin); }
+
+std::optional<size_t> Journal::next_file(std::string_view pin) const {
+  const auto file = std::ranges::find(awaited_files, pin, &AwaitedFile::pin);
+  if (file == awaited_files.end()) return std::nullopt;
+  return file - awaited_files.begin();
+}
 void Journal::remove(const Announcement* sent) { remove_entry(announcements, sent); }
 void Journal::remove(const Departure* sent) { remove_entry(departures, sent); }
 

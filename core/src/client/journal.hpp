@@ -70,6 +70,8 @@ struct Journal {
 
   // The relay's next own Commit or Welcome to send, and its next "/part" to tell it of, in the order they were made.
   Announcement* next_announcement(std::string_view pin);
+  // The relay's next file to fetch, by its place among all.
+  std::optional<size_t> next_file(std::string_view pin) const;
   Departure* next_departure(std::string_view pin);
   void remove(const Announcement* sent);
   void remove(const Departure* sent);

@@ -20,9 +20,8 @@ Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
   for (; link_.connected(); applied_any = true) {
-    const auto file = std::ranges::find(journal_.awaited_files, session_.pin, &AwaitedFile::pin);
-    if (file != journal_.awaited_files.end()) {
-      co_await receive_file(file - journal_.awaited_files.begin());
+    if (const std::optional<size_t> file = journal_.next_file(session_.pin)) {
+      co_await receive_file(*file);
       continue;
     }
     if (const std::optional<size_t> oldest = journal_.awaited_claims.overflowing(session_.pin)) {
