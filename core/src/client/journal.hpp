@@ -61,7 +61,7 @@ struct Journal {
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
   std::vector<Departure> departures;
   WaitingClaims awaited_claims;
-  std::vector<std::string> strangers;  // accounts whose queries the user has taken no part in, oldest first
+  std::vector<std::string> strangers;  // of older journals, shared by all relays: the vault keeps them by relay now
 
   static constexpr std::string_view defaults_from = "departures";
 
