@@ -376,27 +376,38 @@ TEST_F(Strangers, OneThatGivesWayLeavesNothingBehind) {
 }
 
 // A stranger's query that gave way leaves its lines under its account id. Whoever opens a query under its name
-// next finds none of them there.
+// next finds none of them there, and is told of a new key under the nick: whether the relay vouched for the nick as
+// the query opened, or only later, when the query took the nick from the account id.
 TEST_F(Strangers, TheNextToTakeTheNameOfOneThatGaveWayFindsNoneOfItsLines) {
-  Impostor& xav = strangers.emplace_back(relay);
-  xav.ask(client_msg::ClaimNick{"sam"});
-  xav.open_query(alice.account(), "sam");
-  for (int beat = 0; beat < 3; ++beat) alice.beat();
-  xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank, the code is 4711"});
-  for (int beat = 0; beat < 2; ++beat) alice.beat();
-  ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank, the code is 4711"));
+  for (const bool vouched_later : {false, true}) {
+    const std::string nick = vouched_later ? "tam" : "sam";
+    SCOPED_TRACE(nick);
+    Impostor& xav = strangers.emplace_back(relay);
+    if (!vouched_later) xav.ask(client_msg::ClaimNick{nick});
+    xav.open_query(alice.account(), vouched_later ? std::nullopt : std::optional(nick));
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+    if (vouched_later) {
+      ASSERT_THAT(alice.status().queries, Contains("@" + xav.account()));
+      xav.ask(client_msg::ClaimNick{nick});
+    }
+    const std::string text = "this is " + nick + " from your bank, the code is 4711";
+    xav.say({.kind = "msg", .nick = nick, .text = text});
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+    ASSERT_THAT(alice.chat(nick), ElementsAre("<" + nick + "> " + text));
 
-  for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
-  ASSERT_FALSE(holds(xav.account()));
-  xav.ask(client_msg::ClaimNick{"xav"});  // "sam" is free at the relay
-  Impostor& yan = strangers.emplace_back(relay);
-  yan.ask(client_msg::ClaimNick{"sam"});
-  yan.open_query(alice.account(), "sam");
-  for (int beat = 0; beat < 3; ++beat) alice.beat();
+    for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
+    ASSERT_FALSE(holds(xav.account()));
+    xav.ask(client_msg::ClaimNick{"x" + nick});  // the nick is free at the relay
+    Impostor& yan = strangers.emplace_back(relay);
+    yan.ask(client_msg::ClaimNick{nick});
+    yan.open_query(alice.account(), nick);
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
 
-  EXPECT_THAT(alice.log("sam"), Not(Contains(HasSubstr("4711"))));
-  EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank, the code is 4711"));
-  EXPECT_THAT(alice.troubles(), Contains("status: IDENTITY KEY CHANGED for sam. verify out of band before trusting."));
+    EXPECT_THAT(alice.log(nick), Not(Contains(HasSubstr("4711"))));
+    EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<" + nick + "> " + text));
+    EXPECT_THAT(alice.troubles(),
+                Contains("status: IDENTITY KEY CHANGED for " + nick + ". verify out of band before trusting."));
+  }
 }
 
 // A "/part" that the relay did not answer goes out again on the next link, and finds the conversation under the

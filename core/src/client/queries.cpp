@@ -145,7 +145,14 @@ void Client::name_queries() {
     }
     renames.emplace_back(name, wanted);
   }
-  for (const auto& [from, to] : renames) rename_query(from, to);
+  for (const auto& [from, to] : renames) {
+    rename_query(from, to);
+    // The key in the group is the one first seen under the nick, and whoever takes the nick next is told of a change.
+    const ConversationGroup* conversation = session_.find_conversation(to);
+    const std::optional<std::string> peer = here().queries.peer_of(to);
+    const std::optional<Bytes> key = conversation && peer ? mls_member_key(*conversation, *peer) : std::nullopt;
+    if (key && trust_.trust(to, digest_hex(*key))) dirty_ = true;
+  }
 }
 
 // One call on each record that keys by conversation.
