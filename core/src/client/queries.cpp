@@ -129,7 +129,7 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 void Client::name_queries() {
   const RelayRecord& relay = here();
   const auto list = vault_.conversations_by_pin.find(session_.pin);
-  const std::vector<std::string> saved =
+  const std::vector<std::string>& saved =
       list == vault_.conversations_by_pin.end() ? vault_.conversations : list->second;
   std::vector<std::pair<std::string, std::string>> renames;
   std::set<std::string> taken;
