@@ -15,19 +15,6 @@ constexpr std::string_view journal_key = "client/journal";
 constexpr size_t remembered_pushes = 256;
 constexpr size_t push_digest_size = 12;
 
-}  // namespace
-
-bool Journal::is_repeat(std::string_view blob) {
-  const Bytes hash = crypto::sha256(bytes_of(blob));
-  std::string digest = to_base64(ByteView(hash).first(push_digest_size));
-  if (std::ranges::find(recent_pushes, digest) != recent_pushes.end()) return true;
-  recent_pushes.push_back(std::move(digest));
-  if (recent_pushes.size() > remembered_pushes) recent_pushes.pop_front();
-  return false;
-}
-
-namespace {
-
 template <class Entry>
 Entry* first_of(std::vector<Entry>& entries, std::string_view pin) {
   const auto found = std::ranges::find(entries, pin, &Entry::pin);
@@ -41,16 +28,25 @@ void remove_entry(std::vector<Entry>& entries, const Entry* entry) {
 
 }  // namespace
 
+bool Journal::is_repeat(std::string_view blob) {
+  const Bytes hash = crypto::sha256(bytes_of(blob));
+  std::string digest = to_base64(ByteView(hash).first(push_digest_size));
+  if (std::ranges::find(recent_pushes, digest) != recent_pushes.end()) return true;
+  recent_pushes.push_back(std::move(digest));
+  if (recent_pushes.size() > remembered_pushes) recent_pushes.pop_front();
+  return false;
+}
+
 Announcement* Journal::next_announcement(std::string_view pin) { return first_of(announcements, pin); }
 Departure* Journal::next_departure(std::string_view pin) { return first_of(departures, pin); }
+void Journal::remove(const Announcement* sent) { remove_entry(announcements, sent); }
+void Journal::remove(const Departure* sent) { remove_entry(departures, sent); }
 
 std::optional<size_t> Journal::next_file(std::string_view pin) const {
   const auto file = std::ranges::find(awaited_files, pin, &AwaitedFile::pin);
   if (file == awaited_files.end()) return std::nullopt;
   return file - awaited_files.begin();
 }
-void Journal::remove(const Announcement* sent) { remove_entry(announcements, sent); }
-void Journal::remove(const Departure* sent) { remove_entry(departures, sent); }
 
 void Journal::rename(std::string_view pin, const std::string& from, const std::string& to) {
   const auto move = [&](const auto& entry_pin, std::string& conversation) {

@@ -1,7 +1,4 @@
 // What others send arrives as pushes, which are applied one at a time in the order in which they came.
-#include <algorithm>
-#include <ranges>
-
 #include "base/base64.hpp"
 #include "base/text.hpp"
 #include "client/client.hpp"
@@ -78,7 +75,6 @@ void Client::apply_group_message(ConversationGroup& conversation, const server_m
     if (delivery.kind == "commit" && is_wrong_epoch(why)) return;
     // The relay's word on who sent it is all there is, and is enough to keep the sender's place.
     return push_line_in_turn(LineKind::fail, name, ascii_lower(delivery.from), "decrypt failed: " + why);
-    return;
   }
   journal_.unheard_queries.erase(group_id_hex(conversation));
   if (auto* chat = std::get_if<incoming_mls::Chat>(&*incoming)) return apply_chat(name, std::move(*chat));

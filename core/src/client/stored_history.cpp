@@ -48,26 +48,30 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
 
 void StoredHistory::rename(const std::string& from, const std::string& to, const std::optional<std::string>& server) {
   if (from == to) return;
-  bool renamed_all = true;
+  Tally moved;
   for (HistoryLine& line : lines_) {
-    if (line.target != from) continue;
-    if (line.server && line.server != server) {
-      renamed_all = false;
-      continue;
-    }
-    const auto tally = tallies_.find(from);
+    if (line.target != from || (line.server && line.server != server)) continue;
+    ++moved.lines;
+    moved.bytes += line.text.size();
+    if (line.file_id) moved.file_bytes += line.file_size.value_or(0);
+    line.target = to;
+  }
+  if (moved.lines > 0) {
     Tally& into = tallies_[to];
-    const Tally moved{1, line.text.size(), line.file_id ? line.file_size.value_or(0) : 0};
     into.lines += moved.lines;
     into.bytes += moved.bytes;
     into.file_bytes += moved.file_bytes;
-    tally->second.bytes -= moved.bytes;
-    tally->second.file_bytes -= moved.file_bytes;
-    if (--tally->second.lines == 0) tallies_.erase(tally);
-    line.target = to;
+    const auto left = tallies_.find(from);
+    left->second.lines -= moved.lines;
+    left->second.bytes -= moved.bytes;
+    left->second.file_bytes -= moved.file_bytes;
+    if (left->second.lines == 0) tallies_.erase(left);
   }
-  if (took_part_.contains(from)) took_part_.insert(to);
-  if (renamed_all) took_part_.erase(from);
+  // What is left under the old name, on another relay, keeps the mark too.
+  if (took_part_.contains(from)) {
+    took_part_.insert(to);
+    if (!tallies_.contains(from)) took_part_.erase(from);
+  }
 }
 
 void StoredHistory::mark_taken_part(std::string_view target) {
