@@ -4,6 +4,7 @@
 
 #include "base/hex.hpp"
 #include "client/client.hpp"
+#include "client/saved_relays.hpp"
 #include "crypto/random.hpp"
 #include "os/paths.hpp"
 #include "vault/local_file.hpp"
@@ -50,8 +51,8 @@ void list_pinned_servers(VaultPlain& vault) {
 }
 
 std::string current_pin(const VaultPlain& vault) {
-  const auto pin = vault.server ? vault.pins.find(*vault.server) : vault.pins.end();
-  return pin == vault.pins.end() ? "" : pin->second;
+  const SavedServer* const current = current_server(vault);
+  return current ? current->pin : "";
 }
 
 }  // namespace

@@ -61,9 +61,8 @@ Result<> Client::ensure_default_relays() {
 // The current relay, or else the first.
 Result<std::optional<SavedServer>> Client::choose_relay() {
   TRY(ensure_default_relays());
-  if (vault_.servers.empty()) return std::nullopt;
-  const SavedServer* current = vault_.server ? find_server(vault_, *vault_.server) : nullptr;
-  return current ? *current : vault_.servers.front();
+  const SavedServer* const current = current_server(vault_);
+  return current ? std::optional(*current) : std::nullopt;
 }
 
 }  // namespace mirelan

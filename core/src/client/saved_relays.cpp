@@ -23,6 +23,13 @@ SavedServer* find_server(VaultPlain& vault, std::string_view addr) {
   return found == vault.servers.end() ? nullptr : &*found;
 }
 
+const SavedServer* current_server(const VaultPlain& vault) {
+  if (vault.servers.empty()) return nullptr;
+  const auto current =
+      vault.server ? std::ranges::find(vault.servers, *vault.server, &SavedServer::addr) : vault.servers.end();
+  return current == vault.servers.end() ? &vault.servers.front() : &*current;
+}
+
 Result<> check_saved_pin(const VaultPlain& vault, const std::string& addr, const std::string& pin) {
   const auto saved = vault.pins.find(addr);
   if (saved != vault.pins.end() && ascii_lower(saved->second) != pin) {
