@@ -38,7 +38,7 @@ Result<std::optional<std::string>> adopt_state_file(const fs::path& vault_path, 
   }
   if (std::optional<VaultPlain>& newer = *state) {
     if (!newer->identity) newer->identity = std::move(vault.identity);
-    if (!newer->files_key) newer->files_key = std::move(vault.files_key);
+    newer->files_key = std::move(vault.files_key);  // the key that opened it, and the one the vault file holds
     vault = *std::move(newer);
   }
   return std::nullopt;
