@@ -61,6 +61,13 @@ void Impostor::accept_welcome() {
   group_.emplace(must(mls_join(raw_.identity, "", std::move(staged))));
 }
 
+void Impostor::catch_up() {
+  const auto mailbox = std::get<server_msg::Mailbox>(ask(client_msg::FetchMailbox{}));
+  for (const MailboxItem& item : mailbox.items) {
+    if (item.kind == "commit") must(mls_decode(group_.value(), raw_.identity, from_base64(item.blob).value()));
+  }
+}
+
 void Impostor::say(const ChatPayload& payload) {
   fan_out(must(mls_encrypt_chat(group_.value(), raw_.identity, payload)), "app");
 }

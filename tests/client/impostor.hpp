@@ -40,6 +40,8 @@ class Impostor {
   void enter_default_channel(const std::function<void()>& admit);
   // Joins the group whose Welcome waits in the mailbox. The next two then write to it.
   void accept_welcome();
+  // Takes in the commits that wait in the mailbox, so that what it says next is of the group's epoch.
+  void catch_up();
   void say(const ChatPayload& payload);
   // What `say` would send, as the relay would hand it on, so that a test can put many in one answer.
   MailboxItem sealed_chat(const ChatPayload& payload);

@@ -94,6 +94,43 @@ TEST_F(Waiting, AQuestionGoesWithinThreeHeartbeatsWhateverTheUserSends) {
   }
 }
 
+// A relay without snapshots takes the user's whole queue each step, with a few questions among it and after it.
+class WaitingWithoutSnapshots : public Scene {
+ protected:
+  WaitingWithoutSnapshots() : Scene(RelayMode::fetch) {}
+
+  Person& alice = arrive("alice");
+};
+
+TEST_F(WaitingWithoutSnapshots, AFewQuestionsGoEachStepWhateverTheUserSends) {
+  std::vector<std::reference_wrapper<Impostor>> members;
+  for (int index = 0; index < 6; ++index) members.emplace_back(infiltrate());
+  settle();
+  alice->set_active("#mirelan");
+  for (size_t index = 0; index < members.size(); ++index) {
+    members[index].get().catch_up();
+    members[index].get().say({.kind = "msg", .nick = fmt::format("wave{}", index), .text = "hello"});
+  }
+
+  int questions = 0;
+  for (int beat = 0; beat < 2; ++beat) {
+    alice->set_typing(true);
+    alice.type(fmt::format("mine {}", beat));
+    alice->set_typing(false);
+    relay.forget_requests();
+    alice.beat();
+    const Lines sent = kinds_sent(relay, alice.account());
+    const auto asked = std::ranges::count(sent, "lookup_nick");
+    EXPECT_THAT(asked, testing::AllOf(testing::Ge(1), testing::Le(4))) << beat;
+    EXPECT_EQ(std::ranges::count(sent, "fanout"), 1) << "the user's line goes in its own step";
+    questions += static_cast<int>(asked);
+  }
+  EXPECT_EQ(questions, 6);
+  EXPECT_EQ(
+      std::ranges::count_if(alice.chat("#mirelan"), [](const std::string& line) { return line.ends_with("> hello"); }),
+      6);
+}
+
 // Lines whose nick waits for an answer, all in one snapshot: their text, or a file whose description is as large.
 TEST_F(Waiting, WhatWaitsIsWeighedWhole) {
   Impostor& member = infiltrate();
