@@ -50,7 +50,6 @@ TEST(WaitingClaims, WhatWaitsHoldsUpOnlyItsSendersConversationItsGroupOrItsSende
       {line("a", "newa"), notice("b"), false},
       {line("a", "newa"), notice(""), false},
       {line("a", "newa"), line("a", "old", "#other"), false},
-      {line("a", "newa"), line("a", "old", "#c", "another relay"), false},
       {direct("a", "newa"), direct("a", "old"), true},
       {direct("a", "newa"), direct("b", "old"), false},
       {direct("a", "newa"), line("a", "old"), false},
@@ -73,16 +72,14 @@ TEST(WaitingClaims, LetsThroughInEachSendersOrderAndAsksAboutLinesBeforeDirects)
   claims.add(line("a", "newa"));
   claims.add(line("a", "old"));
   claims.add(line("b", "old"));
-  claims.add(line("c", "newc", "#c", "another relay"));
-  EXPECT_EQ(claims.next_ready("p", asks_about_unknown), 3);
-  EXPECT_EQ(claims.next_question("p", asks_about_unknown), 1);
-  EXPECT_EQ(claims.next_question("another relay", asks_about_unknown), 4);
+  EXPECT_EQ(claims.next_ready(asks_about_unknown), 3);
+  EXPECT_EQ(claims.next_question(asks_about_unknown), 1);
 
   const NeedsAsking answered = [](const std::string& nick, const std::string&) { return nick == "news"; };
-  EXPECT_EQ(claims.next_ready("p", answered), 1);
+  EXPECT_EQ(claims.next_ready(answered), 1);
   EXPECT_EQ(claims.take(1).account, "a");
-  EXPECT_EQ(claims.next_ready("p", answered), 1);
-  EXPECT_EQ(claims.next_question("p", answered), 0);
+  EXPECT_EQ(claims.next_ready(answered), 1);
+  EXPECT_EQ(claims.next_question(answered), 0);
 }
 
 // A relay that cuts the link over every question holds up a claim five times at most.
@@ -90,14 +87,14 @@ TEST(WaitingClaims, AClaimWhoseQuestionsLoseTheLinkIsLetThrough) {
   WaitingClaims claims;
   claims.add(line("a", "newa"));
   for (int lost = 0; lost < 5; ++lost) {
-    EXPECT_EQ(claims.next_question("p", asks_about_unknown), 0);
+    EXPECT_EQ(claims.next_question(asks_about_unknown), 0);
     claims.count_lost_link(0);
   }
-  EXPECT_EQ(claims.next_question("p", asks_about_unknown), std::nullopt);
-  EXPECT_EQ(claims.next_ready("p", asks_about_unknown), 0);
+  EXPECT_EQ(claims.next_question(asks_about_unknown), std::nullopt);
+  EXPECT_EQ(claims.next_ready(asks_about_unknown), 0);
 }
 
-// Each relay's claims are counted on their own, and by everything that is stored of them.
+// Claims are counted by everything that is stored of them.
 TEST(WaitingClaims, OverflowsAtSixtyFourClaimsOrAMebibyteOfWhatIsKept) {
   const auto with = [](auto fill) {
     AwaitedClaim claim = line("a", "newa");
@@ -122,27 +119,28 @@ TEST(WaitingClaims, OverflowsAtSixtyFourClaimsOrAMebibyteOfWhatIsKept) {
   };
   for (const Case& each : cases) {
     WaitingClaims claims;
-    claims.add(line("a", "newa", "#c", "another relay"));
     for (size_t count = 0; count < each.fits; ++count) claims.add(each.claim);
-    EXPECT_EQ(claims.overflowing("p"), std::nullopt) << each.what;
+    EXPECT_EQ(claims.overflowing(), std::nullopt) << each.what;
     claims.add(each.claim);
-    EXPECT_EQ(claims.overflowing("p"), 1) << each.what;
-    EXPECT_EQ(claims.overflowing("another relay"), std::nullopt) << each.what;
+    EXPECT_EQ(claims.overflowing(), 0) << each.what;
   }
 }
 
-TEST(WaitingClaims, RenamesAndForgetsTheConversationsOfOneRelay) {
+TEST(WaitingClaims, RenamesAndForgetsAConversationOrWhatAnAccountSent) {
   WaitingClaims claims;
   claims.add(line("a", "newa", "@a"));
-  claims.add(line("a", "newa", "@a", "another relay"));
+  claims.add(line("b", "newb", "@a"));
   claims.add(line("b", "newb", "@b"));
-  claims.rename("p", "@a", "ann");
+  claims.rename("@a", "ann");
   EXPECT_EQ(claims[0].conversation, "ann");
-  EXPECT_EQ(claims[1].conversation, "@a");
-  claims.forget("p", "ann");
-  ASSERT_EQ(claims.size(), 2);
-  EXPECT_EQ(claims[0].pin, "another relay");
-  EXPECT_EQ(claims[1].account, "b");
+  EXPECT_EQ(claims[2].conversation, "@b");
+  claims.forget("ann");
+  ASSERT_EQ(claims.size(), 1);
+  EXPECT_EQ(claims[0].conversation, "@b");
+  claims.add(line("a", "newa", "@b"));
+  claims.forget_account("b");
+  ASSERT_EQ(claims.size(), 1);
+  EXPECT_EQ(claims[0].account, "a");
 }
 
 // A journal stored before the claims became a record of their own still loads, and is stored the same again.
@@ -151,10 +149,10 @@ TEST(WaitingClaims, StoreAsTheListThatTheJournalAlwaysHeld) {
       R"({"unsent":[],"announcements":[],"awaited_files":[],"recent_pushes":[],"unheard_queries":[],)"
       R"("replaced_groups":[],"pending_joins_pin":"","departures":[],"awaited_claims":[{"pin":"p","nick":"newa",)"
       R"("account":"a","conversation":"#c","is_action":false,"text":"hi","direct":null,"links_lost":2}]})";
-  const Journal journal = json::read<Journal>(stored).value();
+  const StoredJournal journal = json::read<StoredJournal>(stored).value();
   ASSERT_EQ(journal.awaited_claims.size(), 1);
   EXPECT_EQ(journal.awaited_claims[0].links_lost, 2);
-  EXPECT_EQ(journal.awaited_claims.next_question("p", asks_about_unknown), 0);
+  EXPECT_EQ(journal.awaited_claims.next_question(asks_about_unknown), 0);
   const std::string again = json::write(journal.awaited_claims);
   EXPECT_TRUE(again.starts_with(R"([{"pin":"p","nick":"newa","account":"a","conversation":"#c")")) << again;
 }

@@ -30,7 +30,7 @@ class Waiting : public Scene {
 
   // The bytes of what the state file keeps waiting for an answer.
   size_t waiting_bytes(const Person& person) {
-    const Journal journal = must(load_journal(person.saved_identity().provider.key_store));
+    const StoredJournal journal = must(load_journal(person.saved_identity().provider.key_store));
     return json::write(journal.awaited_claims).size();
   }
 

@@ -73,8 +73,9 @@ Task<Result<>> Client::upload_blob(std::string id, Bytes sealed) {
 
 // Turns an awaited file into its line, unless the link is lost over it.
 Task<> Client::receive_file(size_t index) {
-  const Result<FileMeta> fetched = co_await fetch_attachment(journal_.awaited_files[index].meta);
-  std::vector<AwaitedFile>& awaited = edit_journal().awaited_files;
+  const Result<FileMeta> fetched = co_await fetch_attachment(here().files[index].meta);
+  std::vector<AwaitedFile>& awaited = here().files;
+  dirty_ = true;
   AwaitedFile& file = awaited[index];
   if (!fetched && !link_.stream && ++file.links_lost < max_links_lost_per_file) co_return;
 
@@ -157,8 +158,9 @@ bool Client::still_needs_file(std::string_view id) const {
     return message.payload.file && message.payload.file->id == id;
   };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
+  const auto relay_awaits_it = [&](const auto& relay) { return std::ranges::any_of(relay.second.files, awaits_it); };
   return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
-         std::ranges::any_of(journal_.awaited_files, awaits_it);
+         std::ranges::any_of(relays_, relay_awaits_it);
 }
 
 }  // namespace mirelan

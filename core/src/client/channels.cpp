@@ -5,14 +5,6 @@
 #include "client/client.hpp"
 
 namespace mirelan {
-namespace {
-
-bool is_saved_under(const VaultPlain& vault, std::string_view pin, std::string_view name) {
-  const auto list = vault.conversations_by_pin.find(pin);
-  return list != vault.conversations_by_pin.end() && std::ranges::count(list->second, name) != 0;
-}
-
-}  // namespace
 
 Task<Result<>> Client::create_channel(std::string typed) {
   CO_TRY_ASSIGN(const std::string name, normalize_channel(typed));
@@ -110,18 +102,19 @@ Task<Result<>> Client::open_default_channel(std::string name) {
 // Leaves a channel or a query.
 Task<Result<>> Client::part(std::string name) {
   // A disconnect only unloads a conversation. Its other members still have to be told.
-  if (!link_.connected() && is_saved_under(vault_, session_.pin, name)) co_return fail("not connected");
+  if (!link_.connected() && here().listed(name)) co_return fail("not connected");
   if (const ConversationGroup* conversation = session_.find_conversation(name)) {
     const std::string group_id = group_id_hex(*conversation);
     CO_TRY(co_await flush_conversation(name));
     CO_TRY(co_await say_farewell(name));
-    edit_journal().departures.push_back({session_.pin, name, group_id});
+    here().departures.push_back({session_.pin, name, group_id});
+    dirty_ = true;
     CO_TRY(co_await send_departures());
     std::ignore = co_await tell(client_msg::Unsubscribe{group_id});
   } else {
     // A member may have admitted us already, and would take a later knock for a member's.
     if (session_.pending_joins.contains(name))
-      journal_.departures.push_back({session_.pin, name, to_hex(session_.channel_group_id(name))});
+      here().departures.push_back({session_.pin, name, to_hex(session_.channel_group_id(name))});
     forget_conversation(name);
     push_system_line(LineKind::sys, name, "left");
     std::ignore = co_await send_departures();
@@ -133,13 +126,15 @@ Task<Result<>> Client::part(std::string name) {
 // A conversation stays until the relay has answered. A notice that the link cut off goes out again on the next one.
 Task<Result<>> Client::send_departures() {
   for (;;) {
-    const Departure* next = journal_.next_departure(session_.pin);
+    const Departure* next = here().next_departure();
     if (!next) co_return ok();
 
     const Result<ServerMsg> reply = co_await round_trip(client_msg::PartNotice{next->group_id});
     if (!link_.stream) co_return failure(reply.error());
-    const std::string name = next->conversation;
-    edit_journal().remove(next);
+    std::vector<Departure>& departures = here().departures;
+    const std::string name = departures.front().conversation;
+    departures.erase(departures.begin());
+    dirty_ = true;
     CO_TRY(reply);
     if (!session_.groups.contains(name)) continue;  // it only waited
     forget_conversation(name);

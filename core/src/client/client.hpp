@@ -116,7 +116,7 @@ class Client {
  private:
   // lifecycle.cpp
   Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
-         Journal journal, ClientServices services);
+         StoredJournal journal, ClientServices services);
   static Result<Client> from_vault(const std::filesystem::path& vault_path, VaultLock lock, Identity identity,
                                    VaultPlain vault, ClientServices services);
   Journal& edit_journal();

@@ -78,8 +78,9 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
                          .account = from,
                          .direct = std::move(direct),
                          .welcome_group = std::move(its_group)};
-    if (journal_.awaited_claims.must_wait(waiting, here().names.asker(trust_))) {
-      edit_journal().awaited_claims.add(std::move(waiting));
+    if (here().must_wait(waiting, trust_)) {
+      here().claims.add(std::move(waiting));
+      dirty_ = true;
       co_return ok();
     }
     direct = *std::move(waiting.direct);

@@ -1,5 +1,5 @@
-// Business with a relay that a lost link or a crash must not make the client forget. It is one pair of the key store,
-// so it is saved in the same write as the group state that it describes.
+// Business with the relays that a lost link or a crash must not make the client forget. It is one pair of the key
+// store, so it is saved in the same write as the group state that it describes.
 #pragma once
 
 #include <deque>
@@ -51,12 +51,26 @@ struct AwaitedFile {
 };
 BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
 
+// What is shared by all relays.
 struct Journal {
+  std::vector<UnsentMessage> unsent;
+  std::deque<std::string> recent_pushes;  // digests, oldest first
+  std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
+  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
+  std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
+
+  // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
+  bool is_repeat(std::string_view blob);
+};
+
+// The journal as it is stored: what is shared, and each relay's business, tagged with its pin. Each relay's record
+// takes its own when the journal is read, and hands it back as the journal is written.
+struct StoredJournal {
   std::vector<UnsentMessage> unsent;
   std::vector<Announcement> announcements;
   std::vector<AwaitedFile> awaited_files;
-  std::deque<std::string> recent_pushes;  // digests, oldest first
-  std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
+  std::deque<std::string> recent_pushes;
+  std::set<std::string> unheard_queries;
   std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
   std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
   std::vector<Departure> departures;
@@ -64,30 +78,12 @@ struct Journal {
   std::vector<std::string> strangers;  // of older journals, shared by all relays: the vault keeps them by relay now
 
   static constexpr std::string_view defaults_from = "departures";
-
-  // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
-  bool is_repeat(std::string_view blob);
-
-  // The relay's next own Commit or Welcome to send, and its next "/part" to tell it of, in the order they were made.
-  Announcement* next_announcement(std::string_view pin);
-  // The relay's next file to fetch, by its place among all.
-  std::optional<size_t> next_file(std::string_view pin) const;
-  Departure* next_departure(std::string_view pin);
-  void remove(const Announcement* sent);
-  void remove(const Departure* sent);
-
-  // What belongs to a conversation of the relay with this pin follows it to its new name. A departure still to be
-  // sent goes under the new name too, so that it finds the conversation when the relay answers.
-  void rename(std::string_view pin, const std::string& from, const std::string& to);
-  // What still waited to be written into a conversation, or what an account sent, goes.
-  void forget(std::string_view pin, std::string_view conversation);
-  void forget_peer(std::string_view pin, std::string_view account);
 };
-BOOST_DESCRIBE_STRUCT(Journal, (),
+BOOST_DESCRIBE_STRUCT(StoredJournal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
                        pending_joins_pin, departures, awaited_claims, strangers))
 
-Result<Journal> load_journal(const mls::KeyStore& store);
-void store_journal(mls::KeyStore& store, const Journal& journal);
+Result<StoredJournal> load_journal(const mls::KeyStore& store);
+void store_journal(mls::KeyStore& store, const StoredJournal& journal);
 
 }  // namespace mirelan

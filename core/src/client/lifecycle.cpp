@@ -107,13 +107,13 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
 Result<Client> Client::from_vault(const fs::path& vault_path, VaultLock lock, Identity identity, VaultPlain vault,
                                   ClientServices services) {
   TRY_ASSIGN(Secret files_key, files_key_of(vault));
-  TRY_ASSIGN(Journal journal, load_journal(identity.provider.key_store));
+  TRY_ASSIGN(StoredJournal journal, load_journal(identity.provider.key_store));
   return Client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key),
                 std::move(journal), std::move(services));
 }
 
 Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
-               Journal journal, ClientServices services)
+               StoredJournal journal, ClientServices services)
     : services_(std::move(services)),
       vault_path_(std::move(vault_path)),
       lock_(std::move(lock)),
@@ -124,19 +124,21 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       history_(std::exchange(vault_.history, {}), std::exchange(vault_.took_part, {}), identity_.nick),
       trust_(vault_),
       relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
-      journal_(std::move(journal)),
+      journal_(take_relay_business(relays_, std::move(journal))),
       saved_revision_(identity_.provider.key_store.revision()) {}
 
 Result<> Client::save_vault() {
   remember_conversations();
   journal_.unsent.clear();
   for (const QueuedMessage& message : session_.outbox) journal_.unsent.push_back(message.place);
-  store_journal(identity_.provider.key_store, journal_);
+  store_journal(identity_.provider.key_store, stored_journal(journal_, relays_));
 
   const auto write = [&] { return write_state_file(vault_path_, files_.key(), identity_, vault_); };
   vault_.relays = stored_relay_records(relays_);
+  vault_.conversations_by_pin = stored_conversation_lists(relays_);
   const Result<> written = trust_.lend(vault_, [&] { return history_.lend(vault_, write); });
   vault_.relays.clear();
+  vault_.conversations_by_pin.clear();
   TRY(written);
   dirty_ = false;
   saved_revision_ = identity_.provider.key_store.revision();
@@ -160,7 +162,7 @@ void Client::remember_conversations() {
   if (session_.pin.empty() || (!link_.connected() && session_.groups.empty())) return;
   const auto names = std::views::keys(session_.groups);
   vault_.conversations.assign(names.begin(), names.end());
-  vault_.conversations_by_pin[session_.pin] = vault_.conversations;
+  here().conversations = vault_.conversations;
   vault_.pending_joins.assign(session_.pending_joins.begin(), session_.pending_joins.end());
   journal_.pending_joins_pin = session_.pin;
 }
@@ -183,11 +185,11 @@ Result<> Client::enter_scope(const std::string& pin) {
 // All or nothing: the next save would take a part for the whole list.
 Result<> Client::load_conversations() {
   session_.groups.clear();
-  const auto scoped = vault_.conversations_by_pin.find(session_.pin);
-  const bool has_own_list = !session_.pin.empty() && scoped != vault_.conversations_by_pin.end();
+  const std::optional<std::vector<std::string>>& own_list = here().conversations;
+  const bool has_own_list = !session_.pin.empty() && own_list;
 
   TextMap<ConversationGroup> loaded;
-  for (const std::string& name : has_own_list ? scoped->second : vault_.conversations) {
+  for (const std::string& name : has_own_list ? *own_list : vault_.conversations) {
     const std::optional<std::string> peer = here().queries.peer_of(name);
     if (!is_channel(name) && !peer) continue;
     TRY_ASSIGN(std::optional<ConversationGroup> conversation,

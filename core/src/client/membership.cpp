@@ -97,14 +97,15 @@ Result<> Client::merge_and_announce(ConversationGroup& conversation, const Stage
                                     std::optional<client_msg::Direct> welcome) {
   TRY(mls_merge(conversation, identity_, change));
   client_msg::Fanout commit{.group_id = group_id_hex(conversation), .blob = to_base64(change.commit), .kind = "commit"};
-  edit_journal().announcements.push_back({session_.pin, std::move(commit), std::move(welcome)});
+  here().announcements.push_back({session_.pin, std::move(commit), std::move(welcome)});
+  dirty_ = true;
   return ok();
 }
 
 // Sends this relay's Commits and Welcomes in order. Each stays in the journal until the relay has answered it.
 Task<Result<>> Client::send_announcements() {
   for (;;) {
-    Announcement* next = journal_.next_announcement(session_.pin);
+    Announcement* next = here().next_announcement();
     if (!next) co_return ok();
 
     const ClientMsg msg = next->commit ? ClientMsg(*next->commit) : ClientMsg(next->welcome.value());
@@ -113,7 +114,7 @@ Task<Result<>> Client::send_announcements() {
     if (reply && next->commit && next->welcome) {
       next->commit.reset();
     } else {
-      journal_.remove(next);
+      here().announcements.erase(here().announcements.begin());
     }
     dirty_ = true;
     CO_TRY(reply);

@@ -68,8 +68,7 @@ Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
 // in the journal as saved before the question, so that a heartbeat takes one save however many lines are let through,
 // and a crash in between only asks again. Pushes that came with the answer are applied now, as after any request.
 Task<Result<>> Client::send_pending(bool asks) {
-  const std::optional<size_t> question =
-      asks ? journal_.awaited_claims.next_question(session_.pin, here().names.asker(trust_)) : std::nullopt;
+  const std::optional<size_t> question = asks ? here().next_question(trust_) : std::nullopt;
   const Due due{.message = !session_.outbox.empty(),
                 .typing = session_.typing_notice.has_value(),
                 .question = question.has_value()};

@@ -17,11 +17,11 @@ Task<Result<>> Client::apply_queued_pushes() {
   if (std::exchange(applying_pushes_, true)) co_return ok();
   bool applied_any = false;
   for (; link_.connected(); applied_any = true) {
-    if (const std::optional<size_t> file = journal_.next_file(session_.pin)) {
+    if (const std::optional<size_t> file = here().next_file()) {
       co_await receive_file(*file);
       continue;
     }
-    if (const std::optional<size_t> oldest = journal_.awaited_claims.overflowing(session_.pin)) {
+    if (const std::optional<size_t> oldest = here().claims.overflowing()) {
       co_await release_claim(*oldest);
       continue;
     }
@@ -34,7 +34,7 @@ Task<Result<>> Client::apply_queued_pushes() {
       if (!applied && link_.connected()) push_system_line(LineKind::fail, status_target, applied.error().text());
       continue;
     }
-    const std::optional<size_t> ready = journal_.awaited_claims.next_ready(session_.pin, here().names.asker(trust_));
+    const std::optional<size_t> ready = here().next_ready(trust_);
     if (!ready) break;
     co_await release_claim(*ready);
   }
@@ -50,8 +50,9 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
   if (first_time && delivery.kind != "welcome") {
     AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
-    if (journal_.awaited_claims.holds_up(waiting)) {
-      edit_journal().awaited_claims.add(std::move(waiting));
+    if (here().claims.holds_up(waiting)) {
+      here().claims.add(std::move(waiting));
+      dirty_ = true;
       co_return ok();
     }
     delivery = *std::move(waiting.delivery);
@@ -107,8 +108,9 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
                     .text = std::move(payload.text),
                     .file = std::move(payload.file)};
   if (payload.kind == "file") line.text.clear();
-  if (journal_.awaited_claims.must_wait(line, here().names.asker(trust_))) {
-    return edit_journal().awaited_claims.add(std::move(line));
+  if (here().must_wait(line, trust_)) {
+    dirty_ = true;
+    return here().claims.add(std::move(line));
   }
   show_line(line);
 }
@@ -118,7 +120,10 @@ void Client::push_line_in_turn(LineKind kind, const std::string& conversation, c
                                std::string text) {
   AwaitedClaim line{
       .pin = session_.pin, .account = account, .conversation = conversation, .text = std::move(text), .notice = kind};
-  if (journal_.awaited_claims.holds_up(line)) return edit_journal().awaited_claims.add(std::move(line));
+  if (here().claims.holds_up(line)) {
+    dirty_ = true;
+    return here().claims.add(std::move(line));
+  }
   show_line(line);
 }
 
@@ -127,14 +132,16 @@ void Client::show_line(const AwaitedClaim& line) {
   if (line.notice) return push_system_line(*line.notice, line.conversation, line.text);
   if (check_nick(line.nick)) here().names.claim(line.nick, line.account, trust_);
   if (line.file) {
-    edit_journal().awaited_files.push_back({line.pin, line.conversation, line.account, *line.file});
+    here().files.push_back({line.pin, line.conversation, line.account, *line.file});
+    dirty_ = true;
   } else if (!line.conversation.empty()) {
     push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
   }
 }
 
 Task<> Client::release_claim(size_t index) {
-  AwaitedClaim claim = edit_journal().awaited_claims.take(index);
+  AwaitedClaim claim = here().claims.take(index);
+  dirty_ = true;
   Result<> applied = ok();
   if (claim.delivery) {
     applied = co_await apply_delivery(*std::move(claim.delivery), false);
@@ -148,11 +155,14 @@ Task<> Client::release_claim(size_t index) {
 
 // One question. What it lets through, and the queries that it names, follow when pushes are next applied.
 Task<Result<>> Client::ask_who_holds(size_t index) {
-  const std::string nick = journal_.awaited_claims[index].nick;
-  const std::string claimant = journal_.awaited_claims[index].account;
+  const std::string nick = here().claims[index].nick;
+  const std::string claimant = here().claims[index].account;
   const Result<ServerMsg> reply = co_await round_trip(client_msg::LookupNick{nick});
   if (!reply && link_.ends_operation(reply.error())) {
-    if (!link_.stream) edit_journal().awaited_claims.count_lost_link(index);
+    if (!link_.stream) {
+      here().claims.count_lost_link(index);
+      dirty_ = true;
+    }
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;

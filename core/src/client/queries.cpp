@@ -128,9 +128,7 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 // another key's record, holds it. It stays the same conversation, with its group, its lines and its place.
 void Client::name_queries() {
   const RelayRecord& relay = here();
-  const auto list = vault_.conversations_by_pin.find(session_.pin);
-  const std::vector<std::string>& saved =
-      list == vault_.conversations_by_pin.end() ? vault_.conversations : list->second;
+  const std::vector<std::string>& saved = relay.conversations.value_or(vault_.conversations);
   std::vector<std::pair<std::string, std::string>> renames;
   std::set<std::string> taken;
   for (const auto& [name, account] : relay.queries.peers()) {
@@ -158,13 +156,9 @@ void Client::name_queries() {
 // One call on each record that keys by conversation.
 void Client::rename_query(const std::string& from, const std::string& to) {
   session_.rename(from, to);
-  here().queries.rename(from, to);
-  edit_journal().rename(session_.pin, from, to);
+  here().rename(from, to);
   history_.rename(from, to, vault_.server);
   std::ranges::replace(vault_.conversations, from, to);
-  if (const auto list = vault_.conversations_by_pin.find(session_.pin); list != vault_.conversations_by_pin.end()) {
-    std::ranges::replace(list->second, from, to);
-  }
   retarget(lines_, from, to);
   if (active_ == from) active_ = to;
   dirty_ = true;
@@ -199,12 +193,12 @@ void Client::count_stranger(const std::string& account) {
 void Client::drop_stranger(const std::string& account) {
   for (const std::string& name : here().queries.forget_peer(account)) {
     forget_conversation(name);
-    journal_.forget(session_.pin, name);
+    here().forget(name);
     if (is_named_by_id(name, account)) continue;
     history_.rename(name, account, vault_.server);
     retarget(lines_, name, account);
   }
-  journal_.forget_peer(session_.pin, account);
+  here().forget_peer(account);
   mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;
 }

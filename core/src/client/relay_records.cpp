@@ -28,7 +28,46 @@ void adopt_older_record(VaultPlain& vault, std::vector<std::string> strangers, c
   }
 }
 
+template <class Entry>
+void hand_out(RelayRecords& records, std::vector<Entry> entries, std::vector<Entry> RelayRecord::*list) {
+  for (Entry& entry : entries) (records[entry.pin].*list).push_back(std::move(entry));
+}
+
+template <class Entry>
+void gather(const RelayRecords& records, std::vector<Entry>& entries, const std::vector<Entry> RelayRecord::*list) {
+  for (const auto& [pin, record] : records) {
+    for (const Entry& entry : record.*list) entries.emplace_back(entry).pin = pin;
+  }
+}
+
 }  // namespace
+
+bool RelayRecord::listed(std::string_view name) const {
+  return conversations && std::ranges::count(*conversations, name) != 0;
+}
+
+void RelayRecord::rename(const std::string& from, const std::string& to) {
+  queries.rename(from, to);
+  claims.rename(from, to);
+  for (AwaitedFile& file : files) {
+    if (file.conversation == from) file.conversation = to;
+  }
+  for (Departure& departure : departures) {
+    if (departure.conversation == from) departure.conversation = to;
+  }
+  if (conversations) std::ranges::replace(*conversations, from, to);
+}
+
+void RelayRecord::forget(const std::string& conversation) {
+  queries.forget(conversation);
+  claims.forget(conversation);
+  std::erase_if(files, [&](const AwaitedFile& file) { return file.conversation == conversation; });
+}
+
+void RelayRecord::forget_peer(std::string_view account) {
+  claims.forget_account(account);
+  std::erase_if(files, [&](const AwaitedFile& file) { return file.sender == account; });
+}
 
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin) {
@@ -37,10 +76,25 @@ RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_
   }
   RelayRecords records;
   for (auto& [pin, stored] : std::exchange(vault.relays, {})) {
-    records[pin] = {RelayNames(std::move(stored.nick_by_account)),
-                    RelayQueries(std::move(stored.query_account), std::move(stored.strangers))};
+    RelayRecord& record = records[pin];
+    record.names = RelayNames(std::move(stored.nick_by_account));
+    record.queries = RelayQueries(std::move(stored.query_account), std::move(stored.strangers));
   }
+  for (auto& [pin, list] : vault.conversations_by_pin) records[pin].conversations = std::move(list);
+  vault.conversations_by_pin.clear();
   return records;
+}
+
+Journal take_relay_business(RelayRecords& records, StoredJournal stored) {
+  hand_out(records, std::move(stored.announcements), &RelayRecord::announcements);
+  hand_out(records, std::move(stored.departures), &RelayRecord::departures);
+  hand_out(records, std::move(stored.awaited_files), &RelayRecord::files);
+  for (const AwaitedClaim& claim : stored.awaited_claims) records[claim.pin].claims.add(claim);
+  return {.unsent = std::move(stored.unsent),
+          .recent_pushes = std::move(stored.recent_pushes),
+          .unheard_queries = std::move(stored.unheard_queries),
+          .replaced_groups = std::move(stored.replaced_groups),
+          .pending_joins_pin = std::move(stored.pending_joins_pin)};
 }
 
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
@@ -48,6 +102,29 @@ TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
   for (const auto& [pin, record] : records) {
     StoredRelay relay{record.names.vouched(), record.queries.peers(), record.queries.strangers()};
     if (relay != StoredRelay{}) stored.emplace(pin, std::move(relay));
+  }
+  return stored;
+}
+
+TextMap<std::vector<std::string>> stored_conversation_lists(const RelayRecords& records) {
+  TextMap<std::vector<std::string>> lists;
+  for (const auto& [pin, record] : records) {
+    if (record.conversations) lists.emplace(pin, *record.conversations);
+  }
+  return lists;
+}
+
+StoredJournal stored_journal(const Journal& shared, const RelayRecords& records) {
+  StoredJournal stored{.unsent = shared.unsent,
+                       .recent_pushes = shared.recent_pushes,
+                       .unheard_queries = shared.unheard_queries,
+                       .replaced_groups = shared.replaced_groups,
+                       .pending_joins_pin = shared.pending_joins_pin};
+  gather(records, stored.announcements, &RelayRecord::announcements);
+  gather(records, stored.departures, &RelayRecord::departures);
+  gather(records, stored.awaited_files, &RelayRecord::files);
+  for (const auto& [pin, record] : records) {
+    for (const AwaitedClaim& claim : record.claims) stored.awaited_claims.add(claim);
   }
   return stored;
 }

@@ -1,11 +1,17 @@
-// What the client keeps of each relay, by pin: what that relay has said of nicks, and the queries held there.
+// What the client keeps of each relay, by pin: what that relay has said of nicks, the queries and conversations held
+// there, and its business that a lost link or a crash must not make the client forget. A user who moves between
+// relays carries nothing of one relay's to another.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "client/journal.hpp"
 #include "client/relay_names.hpp"
 #include "client/relay_queries.hpp"
+#include "client/trust_records.hpp"
+#include "client/waiting_claims.hpp"
 #include "vault/vault_plain.hpp"
 
 namespace mirelan {
@@ -13,6 +19,34 @@ namespace mirelan {
 struct RelayRecord {
   RelayNames names;
   RelayQueries queries;
+  std::optional<std::vector<std::string>> conversations;  // held there at the last save, where one was saved
+  WaitingClaims claims;                                   // what waits for the relay's word on a nick
+  std::vector<Announcement> announcements;                // own Commits and Welcomes, in the order they were made
+  std::vector<Departure> departures;                      // "/part"s that the relay has not answered
+  std::vector<AwaitedFile> files;                         // decrypted, but still to be fetched
+
+  // Whether the relay has still to be asked who holds a nick that an account claims.
+  NeedsAsking asker(const TrustRecords& trust) const { return names.asker(trust); }
+  bool must_wait(const AwaitedClaim& claim, const TrustRecords& trust) const {
+    return claims.must_wait(claim, asker(trust));
+  }
+  std::optional<size_t> next_question(const TrustRecords& trust) const { return claims.next_question(asker(trust)); }
+  std::optional<size_t> next_ready(const TrustRecords& trust) const { return claims.next_ready(asker(trust)); }
+
+  Announcement* next_announcement() { return announcements.empty() ? nullptr : &announcements.front(); }
+  Departure* next_departure() { return departures.empty() ? nullptr : &departures.front(); }
+  std::optional<size_t> next_file() const { return files.empty() ? std::nullopt : std::optional<size_t>(0); }
+
+  // Whether one of its conversations was held there at the last save.
+  bool listed(std::string_view name) const;
+
+  // Whatever is kept of a conversation follows it to its new name. A departure still to be sent goes under the new
+  // name too, so that it finds the conversation when the relay answers.
+  void rename(const std::string& from, const std::string& to);
+  // What still waited to be written into a conversation goes with its query, if it is one.
+  void forget(const std::string& conversation);
+  // What an account sent goes.
+  void forget_peer(std::string_view account);
 };
 using RelayRecords = TextMap<RelayRecord>;
 
@@ -21,8 +55,12 @@ using RelayRecords = TextMap<RelayRecord>;
 // the vouched nicks and the strangers, to the relay that was current at the last save.
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin);
+// Each relay takes its business out of the stored journal, and what all relays share is left.
+Journal take_relay_business(RelayRecords& records, StoredJournal stored);
 
 // What is saved of them.
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records);
+TextMap<std::vector<std::string>> stored_conversation_lists(const RelayRecords& records);
+StoredJournal stored_journal(const Journal& shared, const RelayRecords& records);
 
 }  // namespace mirelan

@@ -90,7 +90,7 @@ Task<Result<>> Client::sync_by_fetching() {
     CO_TRY(co_await send_pending());
   } while (link_.connected() && (!session_.outbox.empty() || session_.typing_notice));
   for (size_t more = 1; more < questions_per_fetch && link_.connected(); ++more) {
-    if (!journal_.awaited_claims.next_question(session_.pin, here().names.asker(trust_))) break;
+    if (!here().next_question(trust_)) break;
     CO_TRY(co_await send_pending());
   }
   co_return co_await apply_queued_pushes();

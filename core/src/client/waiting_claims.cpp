@@ -1,6 +1,7 @@
 #include "client/waiting_claims.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <ranges>
 
 #include "json/codec.hpp"
@@ -22,7 +23,6 @@ constexpr size_t max_waiting_bytes = 1 << 20;
 // Welcome that may bring or replace it: a query's group has the same id each time it is made anew, and its new
 // messages cannot be read in the old state. Nothing else waits, so that strangers' openings hold up no conversation.
 bool waits_behind(const AwaitedClaim& later, const AwaitedClaim& earlier) {
-  if (earlier.pin != later.pin) return false;
   if (later.delivery) {
     const std::string& group_id = later.delivery->group_id;
     return earlier.welcome_group == group_id || (earlier.delivery && earlier.delivery->group_id == group_id);
@@ -65,25 +65,17 @@ AwaitedClaim WaitingClaims::take(size_t index) {
 
 // Past its bounds, the oldest claim is let through unanswered, and so shows as a claim that nobody vouched for. It
 // waits behind nothing, being the oldest.
-std::optional<size_t> WaitingClaims::overflowing(std::string_view pin) const {
-  std::optional<size_t> oldest;
-  size_t count = 0;
-  size_t bytes = 0;
-  for (size_t index = 0; index < claims_.size(); ++index) {
-    if (claims_[index].pin != pin) continue;
-    if (!oldest) oldest = index;
-    ++count;
-    bytes += weights_[index];
-  }
-  if (count > max_waiting_claims || bytes > max_waiting_bytes) return oldest;
+std::optional<size_t> WaitingClaims::overflowing() const {
+  const size_t bytes = std::accumulate(weights_.begin(), weights_.end(), size_t{0});
+  if (claims_.size() > max_waiting_claims || bytes > max_waiting_bytes) return 0;
   return std::nullopt;
 }
 
 // The first claim that needs no answer and waits behind no other.
-std::optional<size_t> WaitingClaims::next_ready(std::string_view pin, const NeedsAsking& needs_asking) const {
+std::optional<size_t> WaitingClaims::next_ready(const NeedsAsking& needs_asking) const {
   for (size_t index = 0; index < claims_.size(); ++index) {
     const AwaitedClaim& claim = claims_[index];
-    if (claim.pin != pin || awaits_answer(claim, needs_asking)) continue;
+    if (awaits_answer(claim, needs_asking)) continue;
     const auto earlier = claims_ | std::views::take(index);
     const bool blocked =
         std::ranges::any_of(earlier, [&](const AwaitedClaim& other) { return waits_behind(claim, other); });
@@ -93,35 +85,35 @@ std::optional<size_t> WaitingClaims::next_ready(std::string_view pin, const Need
 }
 
 // Lines of conversations before the directs of strangers.
-std::optional<size_t> WaitingClaims::next_question(std::string_view pin, const NeedsAsking& needs_asking) const {
+std::optional<size_t> WaitingClaims::next_question(const NeedsAsking& needs_asking) const {
   std::optional<size_t> direct;
   for (size_t index = 0; index < claims_.size(); ++index) {
     const AwaitedClaim& claim = claims_[index];
-    if (claim.pin != pin || !awaits_answer(claim, needs_asking)) continue;
+    if (!awaits_answer(claim, needs_asking)) continue;
     if (!claim.direct) return index;
     if (!direct) direct = index;
   }
   return direct;
 }
 
-void WaitingClaims::rename(std::string_view pin, const std::string& from, const std::string& to) {
+void WaitingClaims::rename(const std::string& from, const std::string& to) {
   for (size_t index = 0; index < claims_.size(); ++index) {
     AwaitedClaim& claim = claims_[index];
-    if (claim.pin != pin || claim.conversation != from) continue;
+    if (claim.conversation != from) continue;
     claim.conversation = to;
     weights_[index] = stored_size(claim);
   }
 }
 
-void WaitingClaims::forget(std::string_view pin, const std::string& conversation) {
+void WaitingClaims::forget(const std::string& conversation) {
   for (size_t index = claims_.size(); index-- > 0;) {
-    if (claims_[index].pin == pin && claims_[index].conversation == conversation) take(index);
+    if (claims_[index].conversation == conversation) take(index);
   }
 }
 
-void WaitingClaims::forget_account(std::string_view pin, std::string_view account) {
+void WaitingClaims::forget_account(std::string_view account) {
   for (size_t index = claims_.size(); index-- > 0;) {
-    if (claims_[index].pin == pin && claims_[index].account == account) take(index);
+    if (claims_[index].account == account) take(index);
   }
 }
 

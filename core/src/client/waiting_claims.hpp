@@ -1,5 +1,5 @@
-// What waits for the relay to say who holds the nick that its sender claims, and what waits behind it in turn. The
-// journal keeps it, so it lasts across a lost link and a restart, and it keeps each relay's claims apart.
+// What waits for a relay to say who holds the nick that its sender claims, and what waits behind it in turn. Each
+// relay's record keeps its own, and the journal stores them, so they last across a lost link and a restart.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ class WaitingClaims {
   const AwaitedClaim& operator[](size_t index) const { return claims_[index]; }
   std::vector<AwaitedClaim>::const_iterator insert(std::vector<AwaitedClaim>::const_iterator where, AwaitedClaim claim);
 
-  // Whether a claim that has just come is to wait: for an answer, or behind one of its relay's claims.
+  // Whether a claim that has just come is to wait: for an answer, or behind one of the claims.
   bool must_wait(const AwaitedClaim& claim, const NeedsAsking& needs_asking) const;
   bool holds_up(const AwaitedClaim& later) const;
   void add(AwaitedClaim claim) { insert(end(), std::move(claim)); }
@@ -59,17 +59,17 @@ class WaitingClaims {
   // The link was lost while the relay was asked about the claim.
   void count_lost_link(size_t index) { ++claims_[index].links_lost; }
 
-  // Of the relay with this pin: the oldest claim once its claims are past their bounds, the first that may now be
-  // written, and the one that the next question is about.
-  std::optional<size_t> overflowing(std::string_view pin) const;
-  std::optional<size_t> next_ready(std::string_view pin, const NeedsAsking& needs_asking) const;
-  std::optional<size_t> next_question(std::string_view pin, const NeedsAsking& needs_asking) const;
+  // The oldest claim once the claims are past their bounds, the first that may now be written, and the one that the
+  // next question is about.
+  std::optional<size_t> overflowing() const;
+  std::optional<size_t> next_ready(const NeedsAsking& needs_asking) const;
+  std::optional<size_t> next_question(const NeedsAsking& needs_asking) const;
 
-  // A conversation of that relay takes another name, or goes with whatever waits to be written into it.
-  void rename(std::string_view pin, const std::string& from, const std::string& to);
-  void forget(std::string_view pin, const std::string& conversation);
-  // What an account sent to that relay goes.
-  void forget_account(std::string_view pin, std::string_view account);
+  // A conversation takes another name, or goes with whatever waits to be written into it.
+  void rename(const std::string& from, const std::string& to);
+  void forget(const std::string& conversation);
+  // What an account sent goes.
+  void forget_account(std::string_view account);
 
  private:
   std::vector<AwaitedClaim> claims_;
