@@ -136,5 +136,46 @@ TEST(RelayRecords, AnOlderVaultsRecordGoesToTheRelaysThatListItsConversations) {
   EXPECT_EQ(stored_relay_records(reloaded), stored);
 }
 
+// The journal is stored as it always was: one list of each kind, each entry tagged with its relay's pin.
+TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
+  const auto claim = [](std::string pin, std::string text) {
+    return AwaitedClaim{.pin = std::move(pin), .nick = "n", .account = account(3), .conversation = "#c", .text = text};
+  };
+  StoredJournal stored{.unsent = {{.target = "#c"}},
+                       .announcements = {{.pin = "pa"}, {.pin = "pb"}, {.pin = "pa"}},
+                       .awaited_files = {{.pin = "pb", .conversation = "#c"}},
+                       .recent_pushes = {"d"},
+                       .departures = {{.pin = "pb", .conversation = "#c"}}};
+  for (const char* text : {"a1", "b1", "a2"}) stored.awaited_claims.add(claim(text[0] == 'a' ? "pa" : "pb", text));
+
+  RelayRecords records;
+  const Journal shared = take_relay_business(records, stored);
+  EXPECT_THAT(shared.recent_pushes, ElementsAre("d"));
+  EXPECT_EQ(records.at("pa").announcements.size(), 2);
+  EXPECT_THAT(records.at("pa").files, IsEmpty());
+  EXPECT_THAT(records.at("pa").departures, IsEmpty());
+  ASSERT_EQ(records.at("pa").claims.size(), 2);
+  EXPECT_EQ(records.at("pa").claims[1].text, "a2");
+  EXPECT_EQ(records.at("pb").files.size(), 1);
+  EXPECT_EQ(records.at("pb").next_departure()->conversation, "#c");
+
+  // A rename or a loss on one relay leaves the other's as it was.
+  records.at("pb").rename("#c", "#d");
+  records.at("pa").forget("#c");
+  EXPECT_EQ(records.at("pa").claims.size(), 0);
+  EXPECT_EQ(records.at("pb").claims[0].conversation, "#d");
+  EXPECT_EQ(records.at("pb").files[0].conversation, "#d");
+
+  const StoredJournal again = stored_journal(shared, records);
+  EXPECT_EQ(again.announcements.size(), 3);
+  EXPECT_EQ(again.departures[0].conversation, "#d");
+  ASSERT_EQ(again.awaited_claims.size(), 1);
+  EXPECT_EQ(again.awaited_claims[0].pin, "pb");
+  RelayRecords reloaded;
+  take_relay_business(reloaded, again);
+  EXPECT_EQ(reloaded.at("pb").files[0].pin, "pb");
+  EXPECT_EQ(reloaded.at("pa").announcements.size(), 2);
+}
+
 }  // namespace
 }  // namespace mirelan::test
