@@ -119,7 +119,6 @@ class Client {
          StoredJournal journal, ClientServices services);
   static Result<Client> from_vault(const std::filesystem::path& vault_path, VaultLock lock, Identity identity,
                                    VaultPlain vault, ClientServices services);
-  Journal& edit_journal();
   void remember_conversations();
   Result<> enter_scope(const std::string& pin);
   Result<> load_conversations();
@@ -235,7 +234,6 @@ class Client {
   Result<> run_local_command(std::string_view word, const std::string& argument);
   Task<Result<>> send_to(std::string argument);
   Task<Result<>> quit();
-  void show_names();
   void whois(const std::string& nick);
 
   // attachments.cpp
@@ -253,7 +251,6 @@ class Client {
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
   bool took_part(std::string_view target) const;
-  std::string display_name(const std::string& account) const { return here().names.display_name(account); }
 
   ClientServices services_;
   std::filesystem::path vault_path_;

@@ -49,7 +49,7 @@ Result<> Client::run_local_command(std::string_view word, const std::string& arg
   if (word == "/topic") {
     push_system_line(LineKind::sys, active_, "no topic");
   } else if (word == "/names") {
-    show_names();
+    push_system_line(LineKind::sys, active_, fmt::format("names: {}", fmt::join(status_snapshot().names, " ")));
   } else if (word == "/whois") {
     whois(argument);
   } else if (word == "/fingerprint") {
@@ -89,10 +89,6 @@ Task<Result<>> Client::set_nick(std::string nick) {
   identity_.nick = nick;
   push_system_line(LineKind::sys, status_target, "nickname is now " + nick);
   co_return ok();
-}
-
-void Client::show_names() {
-  push_system_line(LineKind::sys, active_, fmt::format("names: {}", fmt::join(status_snapshot().names, " ")));
 }
 
 void Client::whois(const std::string& nick) {

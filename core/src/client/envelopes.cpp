@@ -86,7 +86,9 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
     direct = *std::move(waiting.direct);
   }
   if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
-  if (envelope->t != "welcome" || edit_journal().is_repeat(direct.blob)) co_return ok();
+  if (envelope->t != "welcome") co_return ok();
+  dirty_ = true;
+  if (journal_.is_repeat(direct.blob)) co_return ok();
   co_return co_await apply_welcome_envelope(from, *std::move(envelope));
 }
 

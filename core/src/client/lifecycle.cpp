@@ -152,11 +152,6 @@ Result<> Client::save_if_dirty() {
   return save_vault();
 }
 
-Journal& Client::edit_journal() {
-  dirty_ = true;
-  return journal_;
-}
-
 // Brings the vault's lists up to date, unless nothing is loaded that they could be taken from.
 void Client::remember_conversations() {
   if (session_.pin.empty() || (!link_.connected() && session_.groups.empty())) return;

@@ -47,7 +47,10 @@ Task<Result<>> Client::apply_queued_pushes() {
 Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_time) {
   std::optional<Bytes> message = from_base64(delivery.blob);
   if (!message) co_return fail("bad delivery encoding");
-  if (first_time && edit_journal().is_repeat(delivery.blob)) co_return ok();
+  if (first_time) {
+    dirty_ = true;
+    if (journal_.is_repeat(delivery.blob)) co_return ok();
+  }
   if (first_time && delivery.kind != "welcome") {
     AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
     if (here().claims.holds_up(waiting)) {
@@ -135,7 +138,8 @@ void Client::show_line(const AwaitedClaim& line) {
     here().files.push_back({line.pin, line.conversation, line.account, *line.file});
     dirty_ = true;
   } else if (!line.conversation.empty()) {
-    push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, display_name(line.account), line.text);
+    push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, here().names.display_name(line.account),
+              line.text);
   }
 }
 

@@ -61,7 +61,10 @@ Task<Result<>> Client::sync_by_snapshot() {
   for (const auto& [group_id, accounts] : snapshot->parts) {
     if (index.contains(group_id)) CO_TRY(co_await remove_all(index.at(group_id), accounts));
   }
-  if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
+  if (!journal_.replaced_groups.empty()) {
+    journal_.replaced_groups.clear();
+    dirty_ = true;
+  }
   if (session_.take_invites(std::move(snapshot->invites))) {
     push_system_line(LineKind::fail, status_target, dropped_invite_line);
   }
@@ -81,7 +84,10 @@ Task<Result<>> Client::sync_by_fetching() {
     const auto* departed = std::get_if<server_msg::Parts>(&parts);
     if (departed) CO_TRY(co_await remove_all(name, departed->accounts));
   }
-  if (!journal_.replaced_groups.empty()) edit_journal().replaced_groups.clear();
+  if (!journal_.replaced_groups.empty()) {
+    journal_.replaced_groups.clear();
+    dirty_ = true;
+  }
   co_await fetch_invites_and_presence();
   if (!link_.connected()) co_return fail("not connected");
   // The queue goes whole, with questions in their turns among it, and a few more questions follow. What their
@@ -118,7 +124,7 @@ Task<> Client::fetch_invites_and_presence() {
 Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> accounts) {
   for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_ || !session_.groups.contains(name)) continue;
-    CO_TRY(skip_failure(co_await admit(name, account), name, "could not admit " + display_name(account)));
+    CO_TRY(skip_failure(co_await admit(name, account), name, "could not admit " + here().names.display_name(account)));
   }
   co_return ok();
 }
@@ -126,7 +132,8 @@ Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> acco
 Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> accounts) {
   for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_) continue;
-    CO_TRY(skip_failure(co_await apply_parts(name, account), name, "could not remove " + display_name(account)));
+    CO_TRY(skip_failure(co_await apply_parts(name, account), name,
+                        "could not remove " + here().names.display_name(account)));
   }
   co_return ok();
 }
