@@ -166,11 +166,17 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   EXPECT_EQ(records.at("pb").claims[0].conversation, "#d");
   EXPECT_EQ(records.at("pb").files[0].conversation, "#d");
 
+  records.at("pa").claims.add(claim("", "a3"));  // what a record keeps is tagged as it is written
+  records.at("pa").departures.push_back({.conversation = "#e"});
+
   const StoredJournal again = stored_journal(shared, records);
   EXPECT_EQ(again.announcements.size(), 3);
-  EXPECT_EQ(again.departures[0].conversation, "#d");
-  ASSERT_EQ(again.awaited_claims.size(), 1);
-  EXPECT_EQ(again.awaited_claims[0].pin, "pb");
+  ASSERT_EQ(again.departures.size(), 2);
+  EXPECT_EQ(again.departures[0].pin, "pa");
+  EXPECT_EQ(again.departures[1].conversation, "#d");
+  ASSERT_EQ(again.awaited_claims.size(), 2);
+  EXPECT_EQ(again.awaited_claims[0].pin, "pa");
+  EXPECT_EQ(again.awaited_claims[1].pin, "pb");
   RelayRecords reloaded;
   take_relay_business(reloaded, again);
   EXPECT_EQ(reloaded.at("pb").files[0].pin, "pb");

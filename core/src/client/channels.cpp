@@ -107,14 +107,14 @@ Task<Result<>> Client::part(std::string name) {
     const std::string group_id = group_id_hex(*conversation);
     CO_TRY(co_await flush_conversation(name));
     CO_TRY(co_await say_farewell(name));
-    here().departures.push_back({session_.pin, name, group_id});
+    here().departures.push_back({.conversation = name, .group_id = group_id});
     dirty_ = true;
     CO_TRY(co_await send_departures());
     std::ignore = co_await tell(client_msg::Unsubscribe{group_id});
   } else {
     // A member may have admitted us already, and would take a later knock for a member's.
     if (session_.pending_joins.contains(name))
-      here().departures.push_back({session_.pin, name, to_hex(session_.channel_group_id(name))});
+      here().departures.push_back({.conversation = name, .group_id = to_hex(session_.channel_group_id(name))});
     forget_conversation(name);
     push_system_line(LineKind::sys, name, "left");
     std::ignore = co_await send_departures();

@@ -73,11 +73,8 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (ask_first && nick) {
     std::optional<std::string> its_group;
     if (envelope->t == "welcome") its_group = to_hex(session_.query_group_id(account_id_, from));
-    AwaitedClaim waiting{.pin = session_.pin,
-                         .nick = *nick,
-                         .account = from,
-                         .direct = std::move(direct),
-                         .welcome_group = std::move(its_group)};
+    AwaitedClaim waiting{
+        .nick = *nick, .account = from, .direct = std::move(direct), .welcome_group = std::move(its_group)};
     if (here().must_wait(waiting, trust_)) {
       here().claims.add(std::move(waiting));
       dirty_ = true;

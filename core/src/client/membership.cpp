@@ -97,7 +97,7 @@ Result<> Client::merge_and_announce(ConversationGroup& conversation, const Stage
                                     std::optional<client_msg::Direct> welcome) {
   TRY(mls_merge(conversation, identity_, change));
   client_msg::Fanout commit{.group_id = group_id_hex(conversation), .blob = to_base64(change.commit), .kind = "commit"};
-  here().announcements.push_back({session_.pin, std::move(commit), std::move(welcome)});
+  here().announcements.push_back({.commit = std::move(commit), .welcome = std::move(welcome)});
   dirty_ = true;
   return ok();
 }

@@ -52,7 +52,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
     if (journal_.is_repeat(delivery.blob)) co_return ok();
   }
   if (first_time && delivery.kind != "welcome") {
-    AwaitedClaim waiting{.pin = session_.pin, .delivery = std::move(delivery)};
+    AwaitedClaim waiting{.delivery = std::move(delivery)};
     if (here().claims.holds_up(waiting)) {
       here().claims.add(std::move(waiting));
       dirty_ = true;
@@ -103,8 +103,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
     return push_line_in_turn(LineKind::sys, name, sender, "topic: " + payload.text);
   }
   if (payload.kind == "file" && !payload.file) return;
-  AwaitedClaim line{.pin = session_.pin,
-                    .nick = std::move(payload.nick),
+  AwaitedClaim line{.nick = std::move(payload.nick),
                     .account = sender,
                     .conversation = name,
                     .is_action = payload.kind == "me",
@@ -121,8 +120,7 @@ void Client::apply_chat(const std::string& name, incoming_mls::Chat chat) {
 // A line about what an account sent keeps its place behind that account's lines that wait, as they do.
 void Client::push_line_in_turn(LineKind kind, const std::string& conversation, const std::string& account,
                                std::string text) {
-  AwaitedClaim line{
-      .pin = session_.pin, .account = account, .conversation = conversation, .text = std::move(text), .notice = kind};
+  AwaitedClaim line{.account = account, .conversation = conversation, .text = std::move(text), .notice = kind};
   if (here().claims.holds_up(line)) {
     dirty_ = true;
     return here().claims.add(std::move(line));
@@ -135,7 +133,7 @@ void Client::show_line(const AwaitedClaim& line) {
   if (line.notice) return push_system_line(*line.notice, line.conversation, line.text);
   if (check_nick(line.nick)) here().names.claim(line.nick, line.account, trust_);
   if (line.file) {
-    here().files.push_back({line.pin, line.conversation, line.account, *line.file});
+    here().files.push_back({.conversation = line.conversation, .sender = line.account, .meta = *line.file});
     dirty_ = true;
   } else if (!line.conversation.empty()) {
     push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, here().names.display_name(line.account),

@@ -124,7 +124,10 @@ StoredJournal stored_journal(const Journal& shared, const RelayRecords& records)
   gather(records, stored.departures, &RelayRecord::departures);
   gather(records, stored.awaited_files, &RelayRecord::files);
   for (const auto& [pin, record] : records) {
-    for (const AwaitedClaim& claim : record.claims) stored.awaited_claims.add(claim);
+    for (AwaitedClaim claim : record.claims) {
+      claim.pin = pin;
+      stored.awaited_claims.add(std::move(claim));
+    }
   }
   return stored;
 }

@@ -55,7 +55,8 @@ using RelayRecords = TextMap<RelayRecord>;
 // the vouched nicks and the strangers, to the relay that was current at the last save.
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin);
-// Each relay takes its business out of the stored journal, and what all relays share is left.
+// Each relay takes its business out of the stored journal, and what all relays share is left. The pin that tags an
+// entry in the stored journal is set as it is written.
 Journal take_relay_business(RelayRecords& records, StoredJournal stored);
 
 // What is saved of them.
