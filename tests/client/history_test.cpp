@@ -8,7 +8,13 @@
 #include "scene.hpp"
 #include "vault/paths.hpp"
 
-namespace mirelan::test {
+namespace mirelan {
+
+void PrintTo(const StoredConversation& conversation, std::ostream* out) {
+  *out << conversation.server.value_or("(none)") << " " << conversation.target;
+}
+
+namespace test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -390,7 +396,10 @@ TEST(StoredHistoryBounds, MarksOfEachRelayLoadFromAnOlderRecordAndAreSaved) {
   };
   const Case cases[] = {
       {"no marks: the own lines tell", {}, {}, {{{}, "#mirelan"}, {"a", "#mirelan"}}},
-      {"by name: on each relay that holds its lines", {"#den", "bob", "#gone"}, {}, {{"b", "#den"}, {"b", "bob"}}},
+      {"by name: on each relay that holds its lines",
+       {"#mirelan", "bob", "#gone"},
+       {},
+       {{{}, "#mirelan"}, {"a", "#mirelan"}, {"b", "#mirelan"}, {"b", "bob"}}},
       {"by relay", {}, {{"b", "#mirelan"}, {"c", "#lab"}}, {{"b", "#mirelan"}, {"c", "#lab"}}},
   };
   for (const Case& test : cases) {
@@ -406,4 +415,5 @@ TEST(StoredHistoryBounds, MarksOfEachRelayLoadFromAnOlderRecordAndAreSaved) {
 }
 
 }  // namespace
-}  // namespace mirelan::test
+}  // namespace test
+}  // namespace mirelan

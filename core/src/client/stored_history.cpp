@@ -27,8 +27,9 @@ StoredHistory::StoredHistory(VaultPlain& vault, std::string_view own_nick)
   vault.took_part.clear();
   vault.took_part_in.clear();
   // What an older version kept beyond today's bounds goes by the same rule as a flood.
-  if (!within_bounds())
+  if (!within_bounds()) {
     trim(true, [this](const auto& server, auto target) { return marked_taken_part(server, target); });
+  }
 }
 
 void StoredHistory::append(HistoryLine line, const TookPart& took_part) {
