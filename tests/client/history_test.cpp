@@ -8,11 +8,18 @@
 #include "scene.hpp"
 #include "vault/paths.hpp"
 
-namespace mirelan::test {
+namespace mirelan {
+
+void PrintTo(const StoredConversation& conversation, std::ostream* out) {
+  *out << conversation.server.value_or("(none)") << " " << conversation.target;
+}
+
+namespace test {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::EndsWith;
+using testing::IsSupersetOf;
 
 constexpr size_t max_lines = 2'000;
 constexpr size_t max_text_bytes = 16 * 1024 * 1024;
@@ -21,21 +28,25 @@ class Flood : public Scene {
  protected:
   // Each heartbeat takes as many messages as one answer holds, which is how a member floods at full speed.
   void flood(Impostor& member, size_t count, size_t text_size = 8, size_t per_answer = 100) {
+    flood_at(relay, member, count, text_size, per_answer);
+  }
+  void flood_at(TestRelay& at, Impostor& member, size_t count, size_t text_size, size_t per_answer) {
     for (size_t sent = 0; sent < count;) {
       server_msg::Snapshot snapshot;
       for (; sent < count && snapshot.items.size() < per_answer; ++sent) {
         const std::string text = fmt::format("{:0>{}}", sent, text_size);
         snapshot.items.push_back(member.sealed_chat({.kind = "msg", .nick = "flood", .text = text}));
       }
-      relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+      at.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
       alice.beat();
     }
   }
 
   // A stranger's query, opened the way a peer opens one. Its nick is only claimed, so the query goes by the account.
-  Impostor& open_query(const std::string& nick) {
-    Impostor& stranger = strangers.emplace_back(relay);
-    alice.connect(relay);  // for another key package
+  Impostor& open_query(const std::string& nick) { return open_query_at(relay, nick); }
+  Impostor& open_query_at(const TestRelay& at, const std::string& nick) {
+    Impostor& stranger = strangers.emplace_back(at);
+    alice.connect(at);  // for another key package
     const Bytes group_id = stranger.query_id(alice.account());
     const std::string welcome = stranger.new_welcome(group_id, {alice.account()});
     stranger.send(alice.account(), {.t = "welcome", .name = nick, .group_id = to_hex(group_id), .welcome = welcome});
@@ -141,6 +152,42 @@ TEST_F(Flood, LongLinesAreBoundToSixteenMebibytesInAll) {
   EXPECT_EQ(alice.log("bob"), query);
 }
 
+// Every relay has a "#mirelan". A member who floods it on one relay trims that relay's only, and that the user wrote in
+// the other's spares nothing of this one.
+TEST_F(Flood, AFloodOnOneRelayTrimsNothingOfAnothers) {
+  alice.type("hello all");
+  bob.type("hello alice");
+  settle();
+  const Lines channel = alice.log("#mirelan");
+  ASSERT_THAT(channel, IsSupersetOf({"<alice> hello all", "<bob> hello alice"}));
+
+  TestRelay other(RelayMode::sync);
+  alice.connect(other);
+  Impostor& member = strangers.emplace_back(other);
+  member.enter_default_channel([&] {
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+  });
+  constexpr size_t long_line = 600'000;
+  const auto long_lines = [&](std::string_view target) {
+    return std::ranges::count(alice->history(target), long_line,
+                              [](const HistoryLine& line) { return line.text.size(); });
+  };
+  flood_at(other, member, 30, long_line, 1);
+  const auto flooded = long_lines("#mirelan");
+  EXPECT_LT(flooded, 30);
+  EXPECT_GT(flooded, 30 - 4);
+
+  alice.restart();  // where the user took part is saved for each relay
+  alice.connect(other);
+  Impostor& trudy = open_query_at(other, "trudy");
+  flood_at(other, trudy, 3, long_line, 1);
+  EXPECT_EQ(long_lines(trudy.account()), 3) << "the channel here holds the most, and gives way";
+  EXPECT_EQ(long_lines("#mirelan"), flooded - 3);
+
+  alice.connect(relay);
+  EXPECT_THAT(alice.log("#mirelan"), IsSupersetOf(channel));
+}
+
 TEST_F(Flood, AnAttachmentFileGoesWithTheLastLineThatNamesIt) {
   talk_with_bob();
   const fs::path files = files_dir_path(alice.vault_path());
@@ -224,7 +271,7 @@ HistoryLine file_line(std::string target, std::string id, uint64_t size = attach
 // are left, a gibibyte of them in all.
 TEST(StoredHistoryBounds, TakeOffWhatTheFirstLineOfAFileAdded) {
   constexpr uint64_t room = (uint64_t{1} << 30) - attachment_size;
-  const auto took_part = [](std::string_view target) { return target == "bob"; };
+  const auto took_part = [](const auto&, std::string_view target) { return target == "bob"; };
   const std::vector<uint64_t> cases[] = {{4, room}, {room, 0}, {0, room}, {room, 4, 0}};
   for (const std::vector<uint64_t>& sizes : cases) {
     StoredHistory history;
@@ -244,7 +291,7 @@ TEST(StoredHistoryBounds, TakeOffWhatTheFirstLineOfAFileAdded) {
 // Each attachment is up to 8 MiB, so a member who sends one after another would fill the disk long before the
 // lines that name them run out.
 TEST(StoredHistoryBounds, AttachmentsTakeAGibibyteInAllAndGoWithTheirOldestLines) {
-  const auto took_part = [](std::string_view target) { return target == "bob"; };
+  const auto took_part = [](const auto&, std::string_view target) { return target == "bob"; };
   StoredHistory history;
   history.append(file_line("bob", "own"), took_part);
   for (int id = 0; id < 200; ++id) history.append(file_line("#mirelan", fmt::format("{}", id)), took_part);
@@ -259,5 +306,114 @@ TEST(StoredHistoryBounds, AttachmentsTakeAGibibyteInAllAndGoWithTheirOldestLines
   EXPECT_EQ(history.lines().back().text, "still here");
 }
 
+using Relay = std::optional<std::string>;
+struct Batch {
+  Relay server;
+  std::string target;
+  size_t lines;
+};
+
+// The user took part where the history has it marked, as in the client.
+void store(StoredHistory& history, const Batch& batch) {
+  const auto took_part = [&](const Relay& server, std::string_view target) {
+    return history.marked_taken_part(server, target);
+  };
+  for (size_t i = 0; i < batch.lines; ++i) {
+    history.append({.target = batch.target, .nick = "x", .text = "hi", .kind = "msg", .server = batch.server},
+                   took_part);
+  }
+}
+
+size_t kept(const StoredHistory& history, const Relay& server, std::string_view target) {
+  return std::ranges::count_if(history.lines(),
+                               [&](const HistoryLine& line) { return line.server == server && line.target == target; });
+}
+
+// Lines on relays "a" and "b" or under none, then a flood: how many of each batch are left.
+TEST(StoredHistoryBounds, EachRelaysConversationsCountApart) {
+  struct Case {
+    std::string_view what;
+    std::vector<Batch> batches;  // the last one floods
+    std::vector<StoredConversation> marked;
+    std::vector<size_t> left;
+  };
+  const Case cases[] = {
+      {"a flood on b", {{"a", "#mirelan", 500}, {"b", "#mirelan", 2'000}}, {}, {500, 1'500}},
+      {"lines under no relay", {{{}, "#mirelan", 500}, {"b", "#mirelan", 2'000}}, {}, {500, 1'500}},
+      {"a mark on a spares nothing on b",
+       {{"a", "#mirelan", 300}, {"b", "#mirelan", 1'200}, {"b", "@s", 600}},
+       {{"a", "#mirelan"}},
+       {300, 1'100, 600}},
+      {"a mark on b spares b's",
+       {{"a", "#mirelan", 300}, {"b", "#mirelan", 1'200}, {"b", "@s", 600}},
+       {{"b", "#mirelan"}},
+       {300, 1'200, 500}},
+  };
+  for (const Case& test : cases) {
+    StoredHistory history;
+    for (const auto& [server, target] : test.marked) history.mark_taken_part(server, target);
+    for (const Batch& batch : test.batches) store(history, batch);
+    std::vector<size_t> left;
+    for (const Batch& batch : test.batches) left.push_back(kept(history, batch.server, batch.target));
+    EXPECT_EQ(left, test.left) << test.what;
+  }
+}
+
+// A query's lines take their peer's account id on one relay: its tally and its mark go with them, and the query of
+// that name on another relay keeps its own.
+TEST(StoredHistoryBounds, ARenameMovesOneRelaysLinesAndMarks) {
+  StoredHistory history;
+  history.mark_taken_part("a", "sam");
+  history.mark_taken_part("b", "sam");
+  store(history, {"a", "sam", 1'200});
+  store(history, {"b", "sam", 300});
+  history.rename("sam", "a0", "a");
+  EXPECT_EQ(history.lines_of("a0", "a").size(), 1'200);
+  EXPECT_EQ(history.lines_of("sam", "b").size(), 300);
+  EXPECT_TRUE(history.marked_taken_part("a", "a0"));
+  EXPECT_FALSE(history.marked_taken_part("a", "sam"));
+  EXPECT_TRUE(history.marked_taken_part("b", "sam"));
+
+  store(history, {"b", "sam", 600});
+  EXPECT_EQ(kept(history, "a", "a0"), 1'100) << "it holds the most";
+  EXPECT_EQ(kept(history, "b", "sam"), 900);
+}
+
+// What the user took part in, as a record of each version has it, and as it is saved again.
+TEST(StoredHistoryBounds, MarksOfEachRelayLoadFromAnOlderRecordAndAreSaved) {
+  const std::vector<HistoryLine> lines = {
+      {.target = "#mirelan", .nick = "ann", .text = "hi", .kind = "msg", .server = "a"},
+      {.target = "#mirelan", .nick = "bob", .text = "hi", .kind = "msg", .server = "b"},
+      {.target = "#mirelan", .nick = "ann", .text = "old", .kind = "msg"},
+      {.target = "bob", .nick = "ann", .text = "ann joined", .kind = "sys", .server = "b"},
+      {.target = "#den", .nick = "bob", .text = "hi", .kind = "msg", .server = "b"},
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> by_name;
+    std::vector<StoredConversation> by_relay;
+    std::vector<StoredConversation> loaded;
+  };
+  const Case cases[] = {
+      {"no marks: the own lines tell", {}, {}, {{{}, "#mirelan"}, {"a", "#mirelan"}}},
+      {"by name: on each relay that holds its lines",
+       {"#mirelan", "bob", "#gone"},
+       {},
+       {{{}, "#mirelan"}, {"a", "#mirelan"}, {"b", "#mirelan"}, {"b", "bob"}}},
+      {"by relay", {}, {{"b", "#mirelan"}, {"c", "#lab"}}, {{"b", "#mirelan"}, {"c", "#lab"}}},
+  };
+  for (const Case& test : cases) {
+    VaultPlain vault{.history = lines, .took_part = test.by_name, .took_part_in = test.by_relay};
+    StoredHistory history(vault, "ann");
+    EXPECT_EQ(history.lines(), lines) << test.what;
+    const VaultPlain saved = history.lend(vault, [&] { return vault; });
+    EXPECT_EQ(saved.took_part_in, test.loaded) << test.what;
+    EXPECT_THAT(saved.took_part, IsEmpty()) << test.what;
+    StoredHistory reloaded(vault = saved, "ann");
+    EXPECT_EQ(reloaded.lend(vault, [&] { return vault.took_part_in; }), test.loaded) << test.what;
+  }
+}
+
 }  // namespace
-}  // namespace mirelan::test
+}  // namespace test
+}  // namespace mirelan

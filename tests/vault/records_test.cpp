@@ -26,6 +26,7 @@ TEST(Records, HaveOneExactForm) {
       .verified = {"bob"},
       .relays = {{"p", {.nick_by_account = {{"c0", "cy"}}, .query_account = {{"cy", "c0"}}, .strangers = {"d0"}}}},
       .unconfirmed = {"bob"},
+      .took_part_in = {{"h:1", "bob"}, {std::nullopt, "status"}},
   };
   const std::string text =
       R"({"identity":{"nick":"ada","keys":{"private":[1,2],"public":[255],"signature_scheme":"MLDSA87"}},)"
@@ -38,7 +39,7 @@ TEST(Records, HaveOneExactForm) {
       R"("nick_by_account":{"b0":"bob"},"pending_joins":["#next"],"servers":[{"name":"home","addr":"h:1","pin":"p"}],)"
       R"("home_pin":null,"conversations_by_pin":{"p":["#den"]},"took_part":["bob"],"verified":["bob"],)"
       R"("relays":{"p":{"nick_by_account":{"c0":"cy"},"query_account":{"cy":"c0"},"strangers":["d0"]}},)"
-      R"("unconfirmed":["bob"]})";
+      R"("unconfirmed":["bob"],"took_part_in":[{"server":"h:1","target":"bob"},{"server":null,"target":"status"}]})";
   EXPECT_EQ(json::write(plain), text);
   EXPECT_TRUE(must(json::read<VaultPlain>(text)) == plain);
 }
@@ -59,7 +60,7 @@ TEST(Records, RefuseWhatIsMissingOrMistyped) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"storage":[],"conversations":[],"history":[],"pins":{}})", "missing field `tofu` at line 1 column "},
       {R"({"pins":{},"pins":{}})", "duplicate field `pins`"},
-      {R"([null,[],[],[],{}])", "invalid length 5, expected struct VaultPlain with 18 elements"},
+      {R"([null,[],[],[],{}])", "invalid length 5, expected struct VaultPlain with 19 elements"},
       {R"([["ada"]])", "invalid length 1, expected struct StoredIdentity with 2 elements"},
       {R"([null,[],[],[["a","b","c",1]]])", "invalid length 4, expected struct HistoryLine with 10 elements"},
       {R"({"servers":[{"name":"a","addr":"b"}]})", "missing field `pin`"},

@@ -250,7 +250,7 @@ class Client {
   void push_waiting_line(const std::string& target);
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
-  bool took_part(std::string_view target) const;
+  bool took_part(const std::optional<std::string>& server, std::string_view target) const;
 
   ClientServices services_;
   std::filesystem::path vault_path_;

@@ -66,10 +66,11 @@ void Client::push_waiting_line(const std::string& target) {
 void Client::append_history(UiLine line, std::optional<std::string> server) {
   line.ts = unix_now();
   if (line.kind != LineKind::topic) {
-    if (took_part(line.target)) history_.mark_taken_part(line.target);  // it stays so once the channel is left
+    // It stays so once the channel is left.
+    if (took_part(server, line.target)) history_.mark_taken_part(server, line.target);
     history_.append({line.target, line.nick, line.text, line.ts, std::string(json::name_of(line.kind)), line.file_id,
                      line.file_name, line.file_size, line.mime, std::move(server)},
-                    [this](std::string_view target) { return took_part(target); });
+                    [this](const auto& relay, std::string_view target) { return took_part(relay, target); });
   }
   lines_.push_back(std::move(line));
   dirty_ = true;
@@ -85,13 +86,15 @@ std::vector<HistoryLine> Client::history(std::string_view target) const {
   return shown;
 }
 
-bool Client::took_part(std::string_view target) const {
-  return history_.marked_taken_part(target) || session_.took_part(target);
+// A channel held counts on the relay in scope, and so for the lines stored under no relay, which show there too.
+bool Client::took_part(const std::optional<std::string>& server, std::string_view target) const {
+  if (history_.marked_taken_part(server, target)) return true;
+  return (!server || server == vault_.server) && session_.took_part(target);
 }
 
 // The page asks for this when the user picks a conversation.
 void Client::set_active(std::string target) {
-  if (target != status_target) history_.mark_taken_part(target);
+  if (target != status_target) history_.mark_taken_part(vault_.server, target);
   active_ = std::move(target);
 }
 

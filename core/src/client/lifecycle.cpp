@@ -121,7 +121,7 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       identity_(std::move(identity)),
       account_id_(own_account_id(identity_)),
       vault_(std::move(vault)),
-      history_(std::exchange(vault_.history, {}), std::exchange(vault_.took_part, {}), identity_.nick),
+      history_(vault_, identity_.nick),
       trust_(vault_),
       relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
       journal_(take_relay_business(relays_, std::move(journal))),

@@ -183,7 +183,7 @@ Task<Result<>> Client::say_farewell(std::string name) {
 // gives way to it, so that a wave of strangers shuts out no contact to come.
 void Client::count_stranger(const std::string& account) {
   const std::vector<std::string> giving_way =
-      here().queries.count_stranger(account, [&](const std::string& name) { return took_part(name); });
+      here().queries.count_stranger(account, [&](const std::string& name) { return took_part(vault_.server, name); });
   for (const std::string& stranger : giving_way) drop_stranger(stranger);
   if (!giving_way.empty()) push_system_line(LineKind::fail, status_target, strangers_dropped);
 }

@@ -14,19 +14,26 @@ bool shows(const HistoryLine& line, std::string_view target, const std::optional
 
 }  // namespace
 
-StoredHistory::StoredHistory(std::vector<HistoryLine> lines, const std::vector<std::string>& took_part,
-                             std::string_view own_nick)
-    : lines_(std::move(lines)), took_part_(took_part.begin(), took_part.end()) {
+StoredHistory::StoredHistory(VaultPlain& vault, std::string_view own_nick)
+    : lines_(std::exchange(vault.history, {})), took_part_(vault.took_part_in.begin(), vault.took_part_in.end()) {
+  const std::set<std::string, std::less<>> by_name(vault.took_part.begin(), vault.took_part.end());
+  const bool unmarked = by_name.empty() && took_part_.empty();
   for (const HistoryLine& line : lines_) {
-    if (took_part.empty() && line.nick == own_nick && is_written(line)) took_part_.insert(line.target);
+    if (by_name.contains(line.target) || (unmarked && line.nick == own_nick && is_written(line))) {
+      mark_taken_part(line.server, line.target);
+    }
     count(line);
   }
+  vault.took_part.clear();
+  vault.took_part_in.clear();
   // What an older version kept beyond today's bounds goes by the same rule as a flood.
-  if (!within_bounds()) trim(true, [this](std::string_view target) { return marked_taken_part(target); });
+  if (!within_bounds()) {
+    trim(true, [this](const auto& server, auto target) { return marked_taken_part(server, target); });
+  }
 }
 
 void StoredHistory::append(HistoryLine line, const TookPart& took_part) {
-  const bool newest_took_part = took_part(line.target);
+  const bool newest_took_part = took_part(line.server, line.target);
   count(line);
   lines_.push_back(std::move(line));
   if (!within_bounds()) trim(newest_took_part, took_part);
@@ -48,38 +55,35 @@ const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::
 
 void StoredHistory::rename(const std::string& from, const std::string& to, const std::optional<std::string>& server) {
   if (from == to) return;
-  Tally moved;
+  Tally of_relay;
+  Tally of_none;
   for (HistoryLine& line : lines_) {
     if (line.target != from || (line.server && line.server != server)) continue;
+    Tally& moved = line.server ? of_relay : of_none;
     ++moved.lines;
     moved.bytes += line.text.size();
     if (line.file_id) moved.file_bytes += line.file_size.value_or(0);
     line.target = to;
   }
-  if (moved.lines > 0) {
-    Tally& into = tallies_[to];
+  const auto move = [&](const std::optional<std::string>& where, const Tally& moved) {
+    if (took_part_.erase(StoredConversation{where, from}) > 0) took_part_.insert(StoredConversation{where, to});
+    if (moved.lines == 0) return;
+    Tally& into = tallies_[StoredConversation{where, to}];
     into.lines += moved.lines;
     into.bytes += moved.bytes;
     into.file_bytes += moved.file_bytes;
-    const auto left = tallies_.find(from);
-    left->second.lines -= moved.lines;
-    left->second.bytes -= moved.bytes;
-    left->second.file_bytes -= moved.file_bytes;
-    if (left->second.lines == 0) tallies_.erase(left);
-  }
-  // What is left under the old name, on another relay, keeps the mark too.
-  if (took_part_.contains(from)) {
-    took_part_.insert(to);
-    if (!tallies_.contains(from)) took_part_.erase(from);
-  }
+    tallies_.erase(StoredConversation{where, from});  // all of its lines have moved
+  };
+  if (server) move(server, of_relay);
+  move(std::nullopt, of_none);
 }
 
-void StoredHistory::mark_taken_part(std::string_view target) {
-  if (!took_part_.contains(target)) took_part_.emplace(target);
+void StoredHistory::mark_taken_part(const std::optional<std::string>& server, std::string_view target) {
+  if (!marked_taken_part(server, target)) took_part_.insert(StoredConversation{server, std::string(target)});
 }
 
 void StoredHistory::count(const HistoryLine& line) {
-  Tally& tally = tallies_[line.target];
+  Tally& tally = tallies_[StoredConversation{line.server, line.target}];
   ++tally.lines;
   tally.bytes += line.text.size();
   ++kept_lines_;
@@ -94,7 +98,7 @@ void StoredHistory::count(const HistoryLine& line) {
 }
 
 void StoredHistory::uncount(const HistoryLine& line) {
-  const auto tally = tallies_.find(line.target);
+  const auto tally = tallies_.find(StoredConversation{line.server, line.target});
   tally->second.bytes -= line.text.size();
   if (line.file_id) tally->second.file_bytes -= line.file_size.value_or(0);
   if (--tally->second.lines == 0) tallies_.erase(tally);
@@ -110,20 +114,23 @@ void StoredHistory::uncount(const HistoryLine& line) {
 
 // One pass over the lines however many go, since a single long line can push out thousands of short ones.
 void StoredHistory::trim(bool newest_took_part, const TookPart& took_part) {
-  std::set<std::string, std::less<>> taken_part;
-  for (const auto& [target, tally] : tallies_) {
-    if (took_part(target)) taken_part.insert(target);
+  std::set<StoredConversation> taken_part;
+  for (const auto& [conversation, tally] : tallies_) {
+    if (took_part(conversation.server, conversation.target)) taken_part.insert(conversation);
   }
   std::vector<bool> trimmed(lines_.size());
-  TextMap<size_t> oldest_kept;
-  TextMap<size_t> oldest_file_kept;
+  std::map<StoredConversation, size_t> oldest_kept;
+  std::map<StoredConversation, size_t> oldest_file_kept;
   while (!within_bounds()) {
     const Measure measure = exceeded();
-    const std::optional<std::string> victim = next_to_trim(taken_part, !newest_took_part, measure);
+    const std::optional<StoredConversation> victim = next_to_trim(taken_part, !newest_took_part, measure);
     if (!victim) break;
     const bool for_files = measure == Measure::file_bytes;
     size_t& at = (for_files ? oldest_file_kept : oldest_kept)[*victim];
-    while (trimmed[at] || lines_[at].target != *victim || (for_files && !lines_[at].file_id)) ++at;
+    const auto other = [&](const HistoryLine& line) {
+      return line.target != victim->target || line.server != victim->server;
+    };
+    while (trimmed[at] || other(lines_[at]) || (for_files && !lines_[at].file_id)) ++at;
     trimmed[at] = true;
     uncount(lines_[at]);
   }
@@ -142,13 +149,13 @@ StoredHistory::Measure StoredHistory::exceeded() const {
 
 // The conversation with the most of what is over its bound: lines first, then text, then attachments. Of two that
 // hold as much, the one that the user never took part in goes first.
-std::optional<std::string> StoredHistory::next_to_trim(const std::set<std::string, std::less<>>& taken_part,
-                                                       bool spare_them, Measure measure) const {
+std::optional<StoredConversation> StoredHistory::next_to_trim(const std::set<StoredConversation>& taken_part,
+                                                              bool spare_them, Measure measure) const {
   const auto size_of = [measure](const Tally& tally) -> uint64_t {
     if (measure == Measure::lines) return tally.lines;
     return measure == Measure::bytes ? tally.bytes : tally.file_bytes;
   };
-  const TextMap<Tally>::value_type* chosen = nullptr;
+  const decltype(tallies_)::value_type* chosen = nullptr;
   bool chosen_took_part = false;
   for (const auto& entry : tallies_) {
     const bool took_part = taken_part.contains(entry.first);

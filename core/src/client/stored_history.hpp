@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,17 +22,21 @@ class StoredHistory {
   static constexpr size_t max_text_bytes = 16 * 1024 * 1024;
   static constexpr uint64_t max_file_bytes = uint64_t{1} << 30;
 
-  // Whether the user took part in a conversation: wrote there, or opened or joined it. Only the owner can tell.
-  using TookPart = std::function<bool(std::string_view target)>;
+  // Whether the user took part in a conversation of a relay: wrote there, or opened or joined it. Only the owner can
+  // tell.
+  using TookPart = std::function<bool(const std::optional<std::string>& server, std::string_view target)>;
 
   StoredHistory() = default;
-  // Older files do not say where the user took part; the lines written under `own_nick` then tell.
-  StoredHistory(std::vector<HistoryLine> lines, const std::vector<std::string>& took_part, std::string_view own_nick);
+  // Takes the lines and the marks out of the record. An older record marks a conversation by its name alone, which
+  // then holds on every relay that keeps lines of it; older still, it has no marks, and the lines written under
+  // `own_nick` tell.
+  StoredHistory(VaultPlain& vault, std::string_view own_nick);
 
-  // Over a bound, lines go from the conversation that holds the most, oldest first (over the attachments' bound, its
-  // oldest lines that name one). So a flood trims only
-  // conversations that hold at least as much as the flooded one, and a line of a conversation that the user never
-  // took part in pushes out only lines of such conversations.
+  // Each relay's conversations count apart: "#mirelan" is on every relay, and lines stored under no relay are a
+  // conversation of their own. Over a bound, lines go from the conversation that holds the most, oldest first (over
+  // the attachments' bound, its oldest lines that name one). So a flood trims only conversations that hold at least
+  // as much as the flooded one, and a line of a conversation that the user never took part in pushes out only lines
+  // of such conversations.
   void append(HistoryLine line, const TookPart& took_part);
 
   const std::vector<HistoryLine>& lines() const { return lines_; }
@@ -44,19 +49,22 @@ class StoredHistory {
   std::vector<std::string> take_unnamed_files() { return std::exchange(unnamed_files_, {}); }
 
   // The lines of a conversation that has taken another name: those stored under that relay's address, or under none.
+  // Their marks go with them.
   void rename(const std::string& from, const std::string& to, const std::optional<std::string>& server);
 
-  void mark_taken_part(std::string_view target);
-  bool marked_taken_part(std::string_view target) const { return took_part_.contains(target); }
+  void mark_taken_part(const std::optional<std::string>& server, std::string_view target);
+  bool marked_taken_part(const std::optional<std::string>& server, std::string_view target) const {
+    return took_part_.contains(StoredConversation{server, std::string(target)});
+  }
 
   // Saving writes the lines from where they are: they stay in the record only while `write` runs.
   template <class Write>
   auto lend(VaultPlain& vault, Write&& write) {
     vault.history = std::move(lines_);
-    vault.took_part.assign(took_part_.begin(), took_part_.end());
+    vault.took_part_in.assign(took_part_.begin(), took_part_.end());
     auto written = std::forward<Write>(write)();
     lines_ = std::exchange(vault.history, {});
-    vault.took_part.clear();
+    vault.took_part_in.clear();
     return written;
   }
 
@@ -75,12 +83,12 @@ class StoredHistory {
   void count(const HistoryLine& line);
   void uncount(const HistoryLine& line);
   void trim(bool newest_took_part, const TookPart& took_part);
-  std::optional<std::string> next_to_trim(const std::set<std::string, std::less<>>& taken_part, bool spare_them,
-                                          Measure measure) const;
+  std::optional<StoredConversation> next_to_trim(const std::set<StoredConversation>& taken_part, bool spare_them,
+                                                 Measure measure) const;
 
   std::vector<HistoryLine> lines_;  // oldest first
-  std::set<std::string, std::less<>> took_part_;
-  TextMap<Tally> tallies_;  // by target
+  std::set<StoredConversation> took_part_;
+  std::map<StoredConversation, Tally> tallies_;
   struct Named {
     size_t lines = 0;
     uint64_t size = 0;  // as its first line gave it, which is what counts until its last line goes

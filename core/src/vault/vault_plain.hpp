@@ -30,6 +30,16 @@ struct StoredRelay {
 };
 BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers))
 
+// A conversation as one relay holds it, since "#mirelan" is on every relay: the relay's address as its lines are
+// stored under it, absent for those stored under none.
+struct StoredConversation {
+  std::optional<std::string> server;
+  std::string target;
+
+  auto operator<=>(const StoredConversation&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(StoredConversation, (), (server, target))
+
 struct VaultPlain {
   std::optional<StoredIdentity> identity;
   StoragePairs storage;                    // the MLS key store
@@ -45,10 +55,12 @@ struct VaultPlain {
   std::vector<SavedServer> servers;
   std::optional<std::string> home_pin;  // of the first relay that was ever current
   TextMap<std::vector<std::string>> conversations_by_pin;
-  std::vector<std::string> took_part;    // conversations whose lines the user keeps before those of strangers
+  std::vector<std::string> took_part;    // of older vaults, by name alone: see `took_part_in`
   std::vector<std::string> verified;     // nicks whose trust record the user has checked with "/verify"
   TextMap<StoredRelay> relays;           // by pin
   std::vector<std::string> unconfirmed;  // verified nicks whose record no key seen under them has matched yet
+  // The conversations whose lines the user keeps before those of strangers.
+  std::vector<StoredConversation> took_part_in;
 
   static constexpr std::string_view defaults_from = "server";
 
@@ -57,6 +69,6 @@ struct VaultPlain {
 BOOST_DESCRIBE_STRUCT(VaultPlain, (),
                       (identity, storage, conversations, history, pins, tofu, server, files_key, query_account,
                        nick_by_account, pending_joins, servers, home_pin, conversations_by_pin, took_part, verified,
-                       relays, unconfirmed))
+                       relays, unconfirmed, took_part_in))
 
 }  // namespace mirelan
