@@ -30,7 +30,9 @@ TEST_F(RelayList, RefusesWhatNamesNoRelayOrNoPin) {
   const std::pair<std::string, const char*> cases[] = {
       {" \n", "invite is empty"},
       {"mirelan://host/?pin=" + pin, "invite needs host:port"},
+      {"mirelan://host:port?pin=" + pin, "relay needs host:port"},
       {"host " + pin, "invite needs host:port and pin"},
+      {"::1:1 " + pin, "relay needs host:port"},
       {"host:1", "invite pin must be 128 hex characters"},
       {"mirelan://host:1?pin=g" + pin.substr(1), "invite pin must be 128 hex characters"},
       {"MIRELAN://host:1?pin=" + pin, "invite pin must be 128 hex characters"},

@@ -9,9 +9,9 @@
 namespace mirelan {
 
 Result<> Client::save_server(std::string_view name, std::string_view addr, std::string_view pin) {
-  if (!addr.contains(':')) return fail("relay needs host:port");
-  if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
   const std::string address(trim(addr));
+  TRY(check_relay_address(address));
+  if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
   const std::string lower_pin = ascii_lower(trim(pin));
   TRY(check_saved_pin(vault_, address, lower_pin));
   set_current_server(vault_, address, lower_pin, trim(name));
