@@ -30,6 +30,7 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   CO_TRY(leave_link());
 
+  link_.addr = addr;
   link_.state = LinkState::connecting;
   if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
     link_.lose();  // rather than stay "connecting"

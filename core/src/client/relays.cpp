@@ -24,7 +24,9 @@ Result<SavedServer> Client::add_invite(std::string_view invite) {
   return server;
 }
 
+// A relay that is no longer saved is no longer linked to, so that nothing it sends is stored as another's.
 Result<> Client::remove_server_entry(const std::string& addr) {
+  if (link_.serves(addr, vault_.server)) TRY(disconnect());
   vault_.pins.erase(addr);
   if (vault_.server == addr) vault_.server.reset();
   std::erase_if(vault_.servers, [addr](const SavedServer& server) { return server.addr == addr; });
