@@ -104,6 +104,8 @@ TEST_F(RelayList, NeverReplacesTheSavedPinOfAnAddress) {
 TEST_F(RelayList, RemovingTheRelayInUseEndsItsLink) {
   Person& alice = arrive("alice");
   Person& bob = arrive("bob");
+  bob.type("/msg #mirelan said before");
+  settle();
   TestRelay other(RelayMode::sync);
   EXPECT_THAT(error_of(alice.finish(alice->connect(other.address(), "localhost", std::nullopt))),
               StartsWith("certificate pin required"));
@@ -118,7 +120,9 @@ TEST_F(RelayList, RemovingTheRelayInUseEndsItsLink) {
   EXPECT_THAT(relay.tags(alice.account()), IsEmpty());
 
   must(alice->save_server("other", other.address(), other.pin()));
-  alice.connect(other);
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_THAT(alice.chat("#mirelan"), IsEmpty());
+  EXPECT_TRUE(must(alice.finish(alice->connect_default())));
   EXPECT_THAT(alice.chat("#mirelan"), IsEmpty());
 
   // Nor is a lost link tried again once its relay is gone.

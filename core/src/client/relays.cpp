@@ -37,6 +37,7 @@ Result<bool> Client::prepare() {
   TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
   if (!relay) return false;
   TRY(enter_scope(relay->pin));
+  if (!link_.stream) link_.addr = relay->addr;  // what shows until the link is made is that relay's
   if (!session_.groups.empty()) {
     active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
   }
