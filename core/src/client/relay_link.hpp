@@ -34,8 +34,9 @@ using BeforeLoss = std::function<void()>;
 
 struct RelayLink {
   std::optional<Link> stream;
-  std::optional<std::string>
-      addr;  // of the relay that the link was last made, or tried, to; what it carried is kept there
+  // The relay that the link was last made or tried to, or that the session was prepared for. What it carried is kept
+  // under it.
+  std::optional<std::string> addr;
   LinkState state = LinkState::disconnected;
   bool relay_sync = false;
   bool reconnect = false;  // whether a lost link is to be tried again
@@ -48,7 +49,7 @@ struct RelayLink {
   bool serves(std::string_view relay, const std::optional<std::string>& current) const {
     return stream ? addr == relay : reconnect && current == relay;
   }
-  // The relay that a line belongs to: the one that the link was last made or tried to, or before any the current one.
+  // The relay that a line belongs to: this one, or before there is any the current one.
   const std::optional<std::string>& relay_or(const std::optional<std::string>& current) const {
     return addr ? addr : current;
   }
