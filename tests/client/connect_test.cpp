@@ -53,15 +53,29 @@ TEST_F(Connect, WhatTheUserGaveIsCheckedBeforeTheLinkIsLeft) {
   must(alice->send_message(LineKind::msg, "still here"));
   relay.forget_requests();
   const std::string elsewhere = "127.0.0.1:9";
+  const std::string port = relay.address().substr(relay.address().rfind(':'));
+  const std::string no_address = "relay needs host:port";
   const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
       {elsewhere, "localhost", relay.pin().substr(1), "certificate pin must be a SHA-512 hex digest"},
       {elsewhere, "localhost", std::string(128, 'g'), "certificate pin must be a SHA-512 hex digest"},
       {elsewhere, "not a name", relay.pin(), "invalid server name"},
       {relay.address(), "localhost", std::string(128, 'a'),
        "this relay is saved with another certificate pin; remove it first"},
+      {"127.0.0.1", "localhost", relay.pin(), no_address},
+      {"127.0.0.1:", "localhost", relay.pin(), no_address},
+      {"127.0.0.1:port", "localhost", relay.pin(), no_address},
+      {"127.0.0.1:0", "localhost", relay.pin(), no_address},
+      {"127.0.0.1:65536", "localhost", relay.pin(), no_address},
+      {"127.0.0.1:-1", "localhost", relay.pin(), no_address},
+      {"::1" + port, "localhost", relay.pin(), no_address},
+      {"[127.0.0.1]" + port, "localhost", relay.pin(), no_address},
+      {port, "localhost", relay.pin(), no_address},
+      {"[]" + port, "localhost", relay.pin(), no_address},
+      {"no host" + port, "localhost", relay.pin(), no_address},
   };
   for (const auto& [addr, server_name, pin, error] : cases) {
-    EXPECT_EQ(error_of(alice.finish(alice->connect(addr, server_name, pin))), error) << pin;
+    EXPECT_EQ(error_of(alice.finish(alice->connect(addr, server_name, pin))), error) << addr << " " << pin;
+    if (error == no_address) EXPECT_EQ(error_of(alice->save_server("", addr, pin)), error) << addr;
     EXPECT_EQ(alice.status().link, LinkState::connected);
   }
   EXPECT_THAT(relay.tags(alice.account()), IsEmpty());
@@ -69,6 +83,16 @@ TEST_F(Connect, WhatTheUserGaveIsCheckedBeforeTheLinkIsLeft) {
   EXPECT_THAT(bob.chat("#mirelan"), ElementsAre("<alice> still here"));
   EXPECT_THAT(alice.troubles(), IsEmpty());
   EXPECT_EQ(alice.try_connect(relay), "ok");
+}
+
+TEST_F(Connect, ReachesARelayAtABracketedIPv6Address) {
+  Person& alice = arrive("alice");
+  TestRelay six(RelayMode::sync, "[::1]:0");
+  ASSERT_THAT(six.address(), StartsWith("[::1]:"));
+  must(alice->save_server("six", six.address(), six.pin()));
+  EXPECT_TRUE(must(alice.finish(alice->connect_default())));
+  EXPECT_TRUE(alice.status().connected);
+  EXPECT_EQ(alice.status().server, six.address());
 }
 
 // A relay that the user made current, and where nothing listens, is tried again and again: the user is told why once.

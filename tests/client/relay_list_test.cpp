@@ -30,7 +30,9 @@ TEST_F(RelayList, RefusesWhatNamesNoRelayOrNoPin) {
   const std::pair<std::string, const char*> cases[] = {
       {" \n", "invite is empty"},
       {"mirelan://host/?pin=" + pin, "invite needs host:port"},
+      {"mirelan://host:port?pin=" + pin, "relay needs host:port"},
       {"host " + pin, "invite needs host:port and pin"},
+      {"::1:1 " + pin, "relay needs host:port"},
       {"host:1", "invite pin must be 128 hex characters"},
       {"mirelan://host:1?pin=g" + pin.substr(1), "invite pin must be 128 hex characters"},
       {"MIRELAN://host:1?pin=" + pin, "invite pin must be 128 hex characters"},
@@ -96,6 +98,70 @@ TEST_F(RelayList, NeverReplacesTheSavedPinOfAnAddress) {
   const std::string renamed = "mirelan://" + relay.address() + "?name=work&pin=" + relay.pin();
   EXPECT_EQ(must(alice->add_invite(renamed)).name, "work");
   EXPECT_THAT(alice->saved_servers(), ElementsAre(SavedServer{"work", relay.address(), relay.pin()}, saved[1]));
+}
+
+// A connect that fails on what it was given keeps the link, and the relay chooser shows while it stands.
+TEST_F(RelayList, RemovingTheRelayInUseEndsItsLink) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  bob.type("/msg #mirelan said before");
+  settle();
+  TestRelay other(RelayMode::sync);
+  EXPECT_THAT(error_of(alice.finish(alice->connect(other.address(), "localhost", std::nullopt))),
+              StartsWith("certificate pin required"));
+  ASSERT_TRUE(alice.status().connected);
+
+  must(alice->remove_server_entry(relay.address()));
+  EXPECT_EQ(alice.status().link, LinkState::disconnected);
+  relay.forget_requests();
+  bob.type("/msg #mirelan said after the removal");
+  settle();
+  alice.beat();
+  EXPECT_THAT(relay.tags(alice.account()), IsEmpty());
+
+  must(alice->save_server("other", other.address(), other.pin()));
+  EXPECT_TRUE(must(alice->prepare()));
+  EXPECT_THAT(alice.chat("#mirelan"), IsEmpty());
+  EXPECT_TRUE(must(alice.finish(alice->connect_default())));
+  EXPECT_THAT(alice.chat("#mirelan"), IsEmpty());
+
+  // Nor is a lost link tried again once its relay is gone.
+  other.cut_links();
+  alice.beat();
+  must(alice->remove_server_entry(other.address()));
+  other.forget_requests();
+  alice.beat();
+  EXPECT_EQ(alice.status().link, LinkState::disconnected);
+  alice.restart();
+  alice.beat();
+  EXPECT_THAT(other.tags(alice.account()), IsEmpty());
+  EXPECT_FALSE(must(alice->prepare()));
+}
+
+// Making another relay current, or removing one, does not move what the link brings to the relay it was made to.
+TEST_F(RelayList, KeepsLinesUnderTheRelayWhoseLinkCarriedThem) {
+  Person& alice = arrive("alice");
+  Person& bob = arrive("bob");
+  TestRelay other(RelayMode::sync);
+  must(alice->save_server("other", other.address(), other.pin()));
+  bob.type("/msg #mirelan while the other was current");
+  settle();
+  must(alice->remove_server_entry(other.address()));
+  EXPECT_TRUE(alice.status().connected);
+  bob.type("/msg #mirelan while none was");
+  settle();
+  EXPECT_THAT(alice.chat("#mirelan"), ElementsAre("<bob> while the other was current", "<bob> while none was"));
+
+  must(alice->save_server("other", other.address(), other.pin()));
+  must(alice->send_message(LineKind::msg, "left in the queue"));
+  alice.connect(other);
+  EXPECT_THAT(alice.chat("#mirelan"), IsEmpty());
+  EXPECT_THAT(alice.log("#mirelan"), Not(Contains(undelivered_line)));
+  alice.restart();
+  alice.connect(relay);
+  EXPECT_THAT(alice.chat("#mirelan"),
+              ElementsAre("<bob> while the other was current", "<bob> while none was", "<alice> left in the queue"));
+  EXPECT_THAT(alice.log("#mirelan"), Contains(undelivered_line));
 }
 
 TEST_F(RelayList, PreparingShowsTheConversationsBeforeAnyRequest) {

@@ -39,7 +39,7 @@ Frame Frame::payload(std::string_view text) {
   return raw(concat(length_prefix(body), body));
 }
 
-TestRelay::TestRelay(RelayMode mode) : mode_(mode) { start(); }
+TestRelay::TestRelay(RelayMode mode, std::string listen) : mode_(mode), address_(std::move(listen)) { start(); }
 
 TestRelay::~TestRelay() = default;
 

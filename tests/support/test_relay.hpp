@@ -87,7 +87,7 @@ class TestRelay {
   // Runs on a thread of its own while the client waits, so it may block, and may drive other clients.
   using Hook = std::function<Verdict(const Request&)>;
 
-  explicit TestRelay(RelayMode mode = RelayMode::sync);
+  explicit TestRelay(RelayMode mode = RelayMode::sync, std::string listen = "127.0.0.1:0");
   ~TestRelay();
 
   const std::string& address() const { return address_; }
@@ -141,7 +141,7 @@ class TestRelay {
 
   const RelayMode mode_;
   const TempDir folder_;
-  std::string address_ = "127.0.0.1:0";
+  std::string address_;
   std::string pin_;
   std::string invite_link_;
   std::atomic<async::Duration::rep> elapsed_ = 0;

@@ -17,18 +17,20 @@ Task<Result<>> Client::connect(std::string addr, std::string server_name, std::o
   co_return ok();
 }
 
+// What the user gave is checked while the current link still stands, so that a mistyped address or pin does not end it.
 Task<Result<>> Client::establish(std::string addr, std::string server_name, std::optional<std::string> pin) {
+  CO_TRY(check_relay_address(addr));
   if (!pin && !vault_.pins.contains(addr)) {
     co_return fail("certificate pin required; pass the operator pin on first connect");
   }
   pin = ascii_lower(pin ? *pin : vault_.pins.at(addr));
-  // What the user gave is checked while the current link still stands, so that a mistyped pin does not end it.
   if (!is_pin(*pin)) co_return fail("certificate pin must be a SHA-512 hex digest");
   CO_TRY(check_saved_pin(vault_, addr, *pin));
   if (!is_server_name(server_name)) co_return fail("invalid server name");
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   CO_TRY(leave_link());
 
+  link_.addr = addr;
   link_.state = LinkState::connecting;
   if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
     link_.lose();  // rather than stay "connecting"

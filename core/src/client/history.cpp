@@ -32,7 +32,7 @@ std::string one_line(std::string_view text) {
 
 void Client::push_line(LineKind kind, std::string target, std::string nick, std::string text) {
   append_history({.kind = kind, .target = std::move(target), .nick = std::move(nick), .text = std::move(text)},
-                 vault_.server);
+                 link_.relay_or(vault_.server));
 }
 
 // In a conversation a failure stands for a message that could not be read, each one a line of its own. In the status
@@ -40,7 +40,7 @@ void Client::push_line(LineKind kind, std::string target, std::string nick, std:
 void Client::push_system_line(LineKind kind, std::string target, std::string text) {
   text = one_line(text);
   if (kind == LineKind::fail && target == status_target) {
-    const HistoryLine* newest = history_.newest_of(target, vault_.server);
+    const HistoryLine* newest = history_.newest_of(target, link_.relay_or(vault_.server));
     if (newest && newest->kind == "fail" && newest->text == text) return;
   }
   push_line(kind, std::move(target), "*", std::move(text));
@@ -55,11 +55,11 @@ void Client::push_file_line(std::string target, std::string nick, const FileMeta
                   .file_name = meta.name,
                   .file_size = meta.size,
                   .mime = meta.mime},
-                 vault_.server);
+                 link_.relay_or(vault_.server));
 }
 
 void Client::push_waiting_line(const std::string& target) {
-  const HistoryLine* newest = history_.newest_of(target, vault_.server);
+  const HistoryLine* newest = history_.newest_of(target, link_.relay_or(vault_.server));
   if (!newest || !is_waiting_line(*newest)) push_system_line(LineKind::sys, target, waiting_text);
 }
 
@@ -76,9 +76,10 @@ void Client::append_history(UiLine line, std::optional<std::string> server) {
   dirty_ = true;
 }
 
-// The lines stored under the current relay or under none. A run of waiting lines shows as its first.
+// The lines stored under the relay of the link, or before any link the current one, or under none. A run of waiting
+// lines shows as its first.
 std::vector<HistoryLine> Client::history(std::string_view target) const {
-  std::vector<HistoryLine> shown = history_.lines_of(target, vault_.server);
+  std::vector<HistoryLine> shown = history_.lines_of(target, link_.relay_or(vault_.server));
   const auto repeats = [](const HistoryLine& earlier, const HistoryLine& line) {
     return is_waiting_line(earlier) && is_waiting_line(line);
   };

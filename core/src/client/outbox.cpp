@@ -54,7 +54,7 @@ Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
   if (!link_.connected()) return fail("not connected");
   payload.nick = identity_.nick;
   payload.ts = unix_now();
-  QueuedMessage message{.place = {target, vault_.server}, .payload = std::move(payload)};
+  QueuedMessage message{.place = {target, link_.relay_or(vault_.server)}, .payload = std::move(payload)};
   TRY(encrypt_for_current_epoch(session_, identity_, message));
   session_.outbox.push_back(std::move(message));
   return ok();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "async/task.hpp"
 #include "client/relay_session.hpp"
@@ -33,6 +34,9 @@ using BeforeLoss = std::function<void()>;
 
 struct RelayLink {
   std::optional<Link> stream;
+  // The relay that the link was last made or tried to, or that the session was prepared for. What it carried is kept
+  // under it.
+  std::optional<std::string> addr;
   LinkState state = LinkState::disconnected;
   bool relay_sync = false;
   bool reconnect = false;  // whether a lost link is to be tried again
@@ -41,6 +45,14 @@ struct RelayLink {
 
   // And authenticated.
   bool connected() const { return state == LinkState::connected; }
+  // Whether the link to this relay stands, or is to be made again: a lost link is tried again to the current relay.
+  bool serves(std::string_view relay, const std::optional<std::string>& current) const {
+    return stream ? addr == relay : reconnect && current == relay;
+  }
+  // The relay that a line belongs to: this one, or before there is any the current one.
+  const std::optional<std::string>& relay_or(const std::optional<std::string>& current) const {
+    return addr ? addr : current;
+  }
 
   // Requests carry no identifier: the first frame that is not a push is the reply. What the relay pushes before it is
   // queued in the session, within the bounds, since nothing can be applied until the reply is in.

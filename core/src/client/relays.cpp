@@ -9,9 +9,9 @@
 namespace mirelan {
 
 Result<> Client::save_server(std::string_view name, std::string_view addr, std::string_view pin) {
-  if (!addr.contains(':')) return fail("relay needs host:port");
-  if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
   const std::string address(trim(addr));
+  TRY(check_relay_address(address));
+  if (!is_pin(trim(pin))) return fail("certificate pin must be a SHA-512 hex digest");
   const std::string lower_pin = ascii_lower(trim(pin));
   TRY(check_saved_pin(vault_, address, lower_pin));
   set_current_server(vault_, address, lower_pin, trim(name));
@@ -24,7 +24,9 @@ Result<SavedServer> Client::add_invite(std::string_view invite) {
   return server;
 }
 
+// A relay that is no longer saved is no longer linked to, so that nothing it sends is stored as another's.
 Result<> Client::remove_server_entry(const std::string& addr) {
+  if (link_.serves(addr, vault_.server)) TRY(disconnect());
   vault_.pins.erase(addr);
   if (vault_.server == addr) vault_.server.reset();
   std::erase_if(vault_.servers, [addr](const SavedServer& server) { return server.addr == addr; });
@@ -35,6 +37,7 @@ Result<bool> Client::prepare() {
   TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
   if (!relay) return false;
   TRY(enter_scope(relay->pin));
+  if (!link_.stream) link_.addr = relay->addr;  // what shows until the link is made is that relay's
   if (!session_.groups.empty()) {
     active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "wire/address.hpp"
 
 namespace mirelan {
 namespace {
@@ -28,6 +29,11 @@ const SavedServer* current_server(const VaultPlain& vault) {
   const auto current =
       vault.server ? std::ranges::find(vault.servers, *vault.server, &SavedServer::addr) : vault.servers.end();
   return current == vault.servers.end() ? &vault.servers.front() : &*current;
+}
+
+Result<> check_relay_address(std::string_view addr) {
+  if (!is_relay_address(addr)) return fail("relay needs host:port");
+  return ok();
 }
 
 Result<> check_saved_pin(const VaultPlain& vault, const std::string& addr, const std::string& pin) {

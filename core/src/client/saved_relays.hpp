@@ -12,6 +12,8 @@ namespace mirelan {
 SavedServer* find_server(VaultPlain& vault, std::string_view addr);
 // The relay that the client links to: the current one, or else the first saved.
 const SavedServer* current_server(const VaultPlain& vault);
+// Whatever is saved or linked to: "host:port", or "[IPv6 address]:port".
+Result<> check_relay_address(std::string_view addr);
 // The pin is all that tells a relay from whoever answers at its address, so nothing typed or pasted replaces it.
 Result<> check_saved_pin(const VaultPlain& vault, const std::string& addr, const std::string& pin);
 // Saves the relay with its pin, under the name when one is given, and makes it current.

@@ -56,6 +56,14 @@ IoResult<HostAndPort> split_address(std::string_view addr) {
   return HostAndPort{std::string(host), port};
 }
 
+// An IPv6 address stands in brackets, since otherwise its last group could pass for the port. Any other host is an
+// IPv4 address or a DNS name.
+bool is_host(std::string_view host, bool bracketed) {
+  const std::optional<asio::ip::address> literal = parse_ip_address(host);
+  if (bracketed || (literal && literal->is_v6())) return bracketed && literal && literal->is_v6();
+  return literal || is_server_name(host);
+}
+
 IoResult<Endpoints> ask_resolver(const HostAndPort& address) {
   asio::io_context context;
   boost::system::error_code error;
@@ -69,6 +77,11 @@ IoResult<Endpoints> ask_resolver(const HostAndPort& address) {
 }
 
 }  // namespace
+
+bool is_relay_address(std::string_view addr) {
+  const IoResult<HostAndPort> address = split_address(addr);
+  return address && address->port != 0 && is_host(address->host, addr.starts_with('['));
+}
 
 bool is_ip_address(std::string_view text) { return parse_ip_address(text).has_value(); }
 

@@ -21,6 +21,9 @@ bool is_dns_name(std::string_view text);
 // What a TLS client may name its server: an IP address, or a DNS name with or without its final dot.
 bool is_server_name(std::string_view text);
 
+// "host:port" or "[IPv6 address]:port", with a port that can be linked to.
+bool is_relay_address(std::string_view addr);
+
 // At least one endpoint for "host:port", where an IPv6 address stands in brackets.
 Task<IoResult<Endpoints>> resolve(std::string_view addr, async::Duration deadline);
 
