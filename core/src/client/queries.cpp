@@ -66,8 +66,8 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   CO_TRY(co_await check_peer_key(name, account));
   if (const std::optional<std::string> held = open_query_with(account)) {
     name = *held;
-  } else if (here().queries.names_another(name, account)) {
-    forget_conversation(name);  // the user has verified a new key for this nick
+  } else if (const std::optional<std::string> other = here().queries.peer_of(name); other && *other != account) {
+    drop_stranger(*other);  // the user has verified a new key for this nick
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, session_.load_query(identity_, name, account));
@@ -127,6 +127,8 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 // A query takes the nick that the relay in scope vouches for its peer's account now, unless another conversation, or
 // another key's record, holds it. It stays the same conversation, with its group, its lines and its place.
 void Client::name_queries() {
+  // The user has verified another key for the nick that such a query goes by: the nick is somebody else's now.
+  for (const std::string& account : here().queries.named_against(trust_)) drop_stranger(account);
   const RelayRecord& relay = here();
   const auto list = vault_.conversations_by_pin.find(session_.pin);
   const std::vector<std::string>& saved =

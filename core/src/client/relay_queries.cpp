@@ -27,6 +27,15 @@ bool RelayQueries::names_another(std::string_view name, std::string_view account
   return peer && *peer != account;
 }
 
+std::vector<std::string> RelayQueries::named_against(const TrustRecords& trust) const {
+  std::vector<std::string> accounts;
+  for (const auto& [name, account] : peers_) {
+    if (is_named_by_id(name, account) || !trust.contradicts(name, account)) continue;
+    if (std::ranges::find(accounts, account) == accounts.end()) accounts.push_back(account);
+  }
+  return accounts;
+}
+
 void RelayQueries::rename(const std::string& from, const std::string& to) {
   if (auto entry = peers_.extract(from)) {
     entry.key() = to;

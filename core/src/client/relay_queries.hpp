@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/trust_records.hpp"
 #include "vault/vault_plain.hpp"
 
 namespace mirelan {
@@ -31,6 +32,8 @@ class RelayQueries {
   // The name of the open query with this account: of two, one that `is_held` takes.
   std::optional<std::string> name_with(std::string_view account, const Test& is_held) const;
   bool names_another(std::string_view name, std::string_view account) const;
+  // The accounts whose query goes by a nick under which another key is on record. Only "/verify" makes it so.
+  std::vector<std::string> named_against(const TrustRecords& trust) const;
 
   void open(const std::string& name, const std::string& account) { peers_[name] = account; }
   void rename(const std::string& from, const std::string& to);
