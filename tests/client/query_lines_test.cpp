@@ -1,4 +1,7 @@
 // A query's lines are its peer's: they go with its account, and never show in the query of another.
+#include <fmt/format.h>
+
+#include "base/base64.hpp"
 #include "scene.hpp"
 #include "wire/client_msg.hpp"
 
@@ -6,6 +9,8 @@ namespace mirelan::test {
 namespace {
 
 constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for sam. verify out of band before trusting.";
+
+constexpr size_t max_stranger_queries = 32;
 
 std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
   const StatusSnapshot status = person.status();
@@ -18,6 +23,17 @@ class QueryLines : public Scene {
  protected:
   void beats(int count) {
     for (int beat = 0; beat < count; ++beat) alice.beat();
+  }
+
+  // As many openings from other strangers as push the oldest stranger's query out.
+  void open_wave() {
+    server_msg::Snapshot snapshot;
+    for (size_t i = 1; i <= max_stranger_queries; ++i) {
+      const std::string blob = to_base64(bytes_of(write_direct_envelope({.t = "query"})));
+      snapshot.items.push_back({"direct", std::nullopt, fmt::format("{:032x}", i), blob});
+    }
+    relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}), alice.account());
+    alice.beat();
   }
 
   Person& alice = arrive("alice");
@@ -87,6 +103,67 @@ TEST_F(QueryLines, AQueryWhosePeerIsVerifiedAndRenamedKeepsItsLines) {
     alice.connect(relay);
   }
   EXPECT_TRUE(can_talk(alice, sam));
+}
+
+// A stranger's query gave way to a wave of others, and left its lines under its account id. Whichever way its query
+// comes back, and under whichever name, they show there, and under its id no more.
+TEST_F(QueryLines, AStrangersLinesComeBackWithItsQuery) {
+  struct Case {
+    std::string nick;  // at the relay, and in the stranger's first opening; none when empty
+    std::function<void(Impostor& stranger)> reopen;
+    std::string name;  // of the query that comes back
+  };
+  std::vector<Case> cases;
+  cases.push_back({"ned", [&](Impostor&) { alice.type("/query ned"); }, "ned"});
+  cases.push_back({"kit", [&](Impostor& stranger) { alice.type("/query " + stranger.account()); }, "kit"});
+  cases.push_back({"lou",
+                   [&](Impostor& stranger) {
+                     stranger.open_query(alice.account(), "lou");
+                     beats(3);
+                   },
+                   "lou"});
+  cases.push_back({"mo",
+                   [&](Impostor& stranger) {
+                     stranger.ask(client_msg::ClaimNick{"moe"});
+                     stranger.open_query(alice.account(), "moe");
+                     beats(3);
+                   },
+                   "moe"});
+  cases.push_back({"", [&](Impostor& stranger) { alice.type("/query " + stranger.account()); }, ""});
+
+  std::deque<Impostor> strangers;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name.empty() ? "nameless" : test.name);
+    Impostor& stranger = strangers.emplace_back(relay);
+    const std::string account = stranger.account();
+    const std::optional<std::string> nick = test.nick.empty() ? std::nullopt : std::optional(test.nick);
+    if (nick) stranger.ask(client_msg::ClaimNick{*nick});
+    stranger.open_query(alice.account(), nick);
+    beats(3);
+    const std::string first_name = nick ? *nick : "@" + account;
+    ASSERT_THAT(queries_of(alice), Contains(testing::Pair(first_name, account)));
+    stranger.say({.kind = "msg", .nick = test.nick, .text = "a word from " + account});
+    beats(3);
+    const Lines said = alice.chat(first_name);
+    ASSERT_THAT(said, ElementsAre(HasSubstr("> a word from " + account)));
+
+    open_wave();
+    ASSERT_THAT(queries_of(alice), Not(Contains(testing::Pair(testing::_, account))));
+    alice.restart();
+    alice.connect(relay);
+    stranger.ask(client_msg::PublishKeyPackage{stranger.new_key_package()});
+    test.reopen(stranger);
+    const std::string name = test.name.empty() ? account : test.name;
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
+      EXPECT_THAT(queries_of(alice), Contains(testing::Pair(name, account)));
+      EXPECT_THAT(alice.chat(name), testing::IsSupersetOf(said));
+      if (name != account) EXPECT_THAT(alice.log(account), IsEmpty());
+      EXPECT_THAT(alice.log("@" + account), IsEmpty());
+      alice.restart();
+      alice.connect(relay);
+    }
+  }
 }
 
 }  // namespace

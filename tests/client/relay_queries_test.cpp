@@ -1,4 +1,4 @@
-// Which queries lose their nick.
+// Which queries lose their nick, and where the lines that an account left wait for its query.
 #include "client/relay_queries.hpp"
 
 #include <fmt/format.h>
@@ -8,6 +8,9 @@ namespace mirelan::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+using testing::UnorderedElementsAre;
 
 std::string account(int n) { return fmt::format("{:032x}", n); }
 std::string key_of(int n) { return account(n) + std::string(96, 'e'); }
@@ -29,6 +32,22 @@ TEST(RelayQueries, AQueryLosesANickWhoseRecordIsAnotherAccountsKey) {
                               {"@" + account(8), account(8)}},
                              {});
   EXPECT_THAT(queries.named_against(trust), ElementsAre(account(1)));
+}
+
+// The lines go to the query that the account holds, from both forms of its id, but never from a name that another
+// query of its goes by or that is held.
+TEST(RelayQueries, TheLinesThatAnAccountLeftGoToTheQueryThatItHolds) {
+  const RelayQueries queries({{"ned", account(1)},
+                              {account(2), account(2)},
+                              {"lou", account(3)},
+                              {"@" + account(3), account(3)},
+                              {"mo", account(4)}},
+                             {});
+  const auto is_held = [](const std::string& name) { return name == "lou" || name == "@" + account(4); };
+  EXPECT_THAT(queries.names_left(is_held), UnorderedElementsAre(Pair(account(1), "ned"), Pair("@" + account(1), "ned"),
+                                                                Pair("@" + account(2), account(2)),
+                                                                Pair(account(3), "lou"), Pair(account(4), "mo")));
+  EXPECT_THAT(RelayQueries().names_left(is_held), IsEmpty());
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ std::vector<std::string> RelayQueries::named_against(const TrustRecords& trust) 
   return accounts;
 }
 
+std::vector<std::pair<std::string, std::string>> RelayQueries::names_left(const Test& is_held) const {
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const auto& [name, account] : peers_) {
+    if (name_with(account, is_held) != name) continue;
+    for (std::string kept : {account, "@" + account}) {
+      if (!peers_.contains(kept) && !is_held(kept)) moves.emplace_back(std::move(kept), name);
+    }
+  }
+  return moves;
+}
+
 void RelayQueries::rename(const std::string& from, const std::string& to) {
   if (auto entry = peers_.extract(from)) {
     entry.key() = to;

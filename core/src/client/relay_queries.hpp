@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/trust_records.hpp"
@@ -34,6 +35,10 @@ class RelayQueries {
   bool names_another(std::string_view name, std::string_view account) const;
   // The accounts whose query goes by a nick under which another key is on record. Only "/verify" makes it so.
   std::vector<std::string> named_against(const TrustRecords& trust) const;
+  // The names under which an account with a query may have left lines, when an earlier query of its closed, each
+  // with the name of the query that they go to now: its account id, with and without the "@" of a Welcome that named
+  // nothing. A name that a query goes by, or that `is_held` takes, is left alone.
+  std::vector<std::pair<std::string, std::string>> names_left(const Test& is_held) const;
 
   void open(const std::string& name, const std::string& account) { peers_[name] = account; }
   void rename(const std::string& from, const std::string& to);
