@@ -66,8 +66,8 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   CO_TRY(co_await check_peer_key(name, account));
   if (const std::optional<std::string> held = open_query_with(account)) {
     name = *held;
-  } else if (here().queries.names_another(name, account)) {
-    forget_conversation(name);  // the user has verified a new key for this nick
+  } else if (const std::optional<std::string> other = here().queries.peer_of(name); other && *other != account) {
+    drop_stranger(*other);  // the user has verified a new key for this nick
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, session_.load_query(identity_, name, account));
@@ -125,8 +125,11 @@ std::optional<std::string> Client::open_query_with(std::string_view account) con
 }
 
 // A query takes the nick that the relay in scope vouches for its peer's account now, unless another conversation, or
-// another key's record, holds it. It stays the same conversation, with its group, its lines and its place.
+// another key's record, holds it. It stays the same conversation, with its group, its lines and its place, and the
+// lines that its account left under its id, when a query of its closed, come back to it.
 void Client::name_queries() {
+  // The user has verified another key for the nick that such a query goes by: the nick is somebody else's now.
+  for (const std::string& account : here().queries.named_against(trust_)) drop_stranger(account);
   const RelayRecord& relay = here();
   const std::vector<std::string>& saved = relay.conversations.value_or(vault_.conversations);
   std::vector<std::pair<std::string, std::string>> renames;
@@ -150,6 +153,13 @@ void Client::name_queries() {
     const std::optional<std::string> peer = here().queries.peer_of(to);
     const std::optional<Bytes> key = conversation && peer ? mls_member_key(*conversation, *peer) : std::nullopt;
     if (key && trust_.trust(to, digest_hex(*key))) dirty_ = true;
+  }
+  const auto is_held = [&](const std::string& name) { return session_.groups.contains(name); };
+  for (const auto& [kept, name] : here().queries.names_left(is_held)) {
+    if (!history_.newest_of(kept, vault_.server)) continue;
+    history_.rename(kept, name, vault_.server);
+    retarget(lines_, kept, name);
+    dirty_ = true;
   }
 }
 

@@ -27,6 +27,26 @@ bool RelayQueries::names_another(std::string_view name, std::string_view account
   return peer && *peer != account;
 }
 
+std::vector<std::string> RelayQueries::named_against(const TrustRecords& trust) const {
+  std::vector<std::string> accounts;
+  for (const auto& [name, account] : peers_) {
+    if (is_named_by_id(name, account) || !trust.contradicts(name, account)) continue;
+    if (std::ranges::find(accounts, account) == accounts.end()) accounts.push_back(account);
+  }
+  return accounts;
+}
+
+std::vector<std::pair<std::string, std::string>> RelayQueries::names_left(const Test& is_held) const {
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const auto& [name, account] : peers_) {
+    if (name_with(account, is_held) != name) continue;
+    for (std::string kept : {account, "@" + account}) {
+      if (!peers_.contains(kept) && !is_held(kept)) moves.emplace_back(std::move(kept), name);
+    }
+  }
+  return moves;
+}
+
 void RelayQueries::rename(const std::string& from, const std::string& to) {
   if (auto entry = peers_.extract(from)) {
     entry.key() = to;

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "client/trust_records.hpp"
 #include "vault/vault_plain.hpp"
 
 namespace mirelan {
@@ -31,6 +33,12 @@ class RelayQueries {
   // The name of the open query with this account: of two, one that `is_held` takes.
   std::optional<std::string> name_with(std::string_view account, const Test& is_held) const;
   bool names_another(std::string_view name, std::string_view account) const;
+  // The accounts whose query goes by a nick under which another key is on record. Only "/verify" makes it so.
+  std::vector<std::string> named_against(const TrustRecords& trust) const;
+  // The names under which an account with a query may have left lines, when an earlier query of its closed, each
+  // with the name of the query that they go to now: its account id, with and without the "@" of a Welcome that named
+  // nothing. A name that a query goes by, or that `is_held` takes, is left alone.
+  std::vector<std::pair<std::string, std::string>> names_left(const Test& is_held) const;
 
   void open(const std::string& name, const std::string& account) { peers_[name] = account; }
   void rename(const std::string& from, const std::string& to);
