@@ -54,7 +54,7 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
   CO_TRY(uploaded);
 
   CO_TRY(queue_chat(active_, {.kind = "file", .text = file.meta.name, .file = file.meta}));
-  history_.mark_taken_part(vault_.server, active_);
+  history_.mark_taken_part(link_.relay_or(vault_.server), active_);
   push_file_line(active_, identity_.nick, file.meta);
   co_return save_vault();
 }

@@ -33,7 +33,7 @@ Task<Result<>> Client::run_slash_command(std::string word, std::string argument)
   if (word == "/msg") co_return co_await send_to(argument);
   if (word == "/query") {
     CO_TRY(co_await query_nick(argument));
-    if (active_ != status_target) history_.mark_taken_part(vault_.server, active_);
+    if (active_ != status_target) history_.mark_taken_part(link_.relay_or(vault_.server), active_);
     co_return ok();
   }
   if (word == "/quit") co_return co_await quit();

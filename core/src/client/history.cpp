@@ -90,12 +90,12 @@ std::vector<HistoryLine> Client::history(std::string_view target) const {
 // A channel held counts on the relay in scope, and so for the lines stored under no relay, which show there too.
 bool Client::took_part(const std::optional<std::string>& server, std::string_view target) const {
   if (history_.marked_taken_part(server, target)) return true;
-  return (!server || server == vault_.server) && session_.took_part(target);
+  return (!server || server == link_.relay_or(vault_.server)) && session_.took_part(target);
 }
 
 // The page asks for this when the user picks a conversation.
 void Client::set_active(std::string target) {
-  if (target != status_target) history_.mark_taken_part(vault_.server, target);
+  if (target != status_target) history_.mark_taken_part(link_.relay_or(vault_.server), target);
   active_ = std::move(target);
 }
 

@@ -26,7 +26,7 @@ Result<> encrypt_for_current_epoch(RelaySession& session, Identity& identity, Qu
 Result<> Client::send_message(LineKind kind, std::string_view text) {
   if (explain_unusable_target()) return ok();
   TRY(queue_chat(active_, {.kind = std::string(json::name_of(kind)), .text = std::string(text)}));
-  history_.mark_taken_part(vault_.server, active_);
+  history_.mark_taken_part(link_.relay_or(vault_.server), active_);
   push_line(kind, active_, identity_.nick, std::string(text));
   if (kind == LineKind::topic) push_system_line(LineKind::sys, active_, fmt::format("topic: {}", text));
   set_typing(false);

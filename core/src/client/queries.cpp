@@ -140,7 +140,7 @@ void Client::name_queries() {
     const std::string wanted = relay.names.query_name(*nick, account, trust_);
     if (wanted == name || wanted == account || is_channel(wanted) || wanted == status_target ||
         relay.queries.peer_of(wanted) || session_.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
-        !trust_.may_name_query(wanted, account, history_.newest_of(wanted, vault_.server)) ||
+        !trust_.may_name_query(wanted, account, history_.newest_of(wanted, link_.relay_or(vault_.server))) ||
         !taken.insert(wanted).second) {
       continue;
     }
@@ -156,8 +156,8 @@ void Client::name_queries() {
   }
   const auto is_held = [&](const std::string& name) { return session_.groups.contains(name); };
   for (const auto& [kept, name] : here().queries.names_left(is_held)) {
-    if (!history_.newest_of(kept, vault_.server)) continue;
-    history_.rename(kept, name, vault_.server);
+    if (!history_.newest_of(kept, link_.relay_or(vault_.server))) continue;
+    history_.rename(kept, name, link_.relay_or(vault_.server));
     retarget(lines_, kept, name);
     dirty_ = true;
   }
@@ -167,7 +167,7 @@ void Client::name_queries() {
 void Client::rename_query(const std::string& from, const std::string& to) {
   session_.rename(from, to);
   here().rename(from, to);
-  history_.rename(from, to, vault_.server);
+  history_.rename(from, to, link_.relay_or(vault_.server));
   std::ranges::replace(vault_.conversations, from, to);
   retarget(lines_, from, to);
   if (active_ == from) active_ = to;
@@ -192,8 +192,8 @@ Task<Result<>> Client::say_farewell(std::string name) {
 // A query from an account that has just opened one, or been set aside. The oldest that the user has taken no part in
 // gives way to it, so that a wave of strangers shuts out no contact to come.
 void Client::count_stranger(const std::string& account) {
-  const std::vector<std::string> giving_way =
-      here().queries.count_stranger(account, [&](const std::string& name) { return took_part(vault_.server, name); });
+  const std::vector<std::string> giving_way = here().queries.count_stranger(
+      account, [&](const std::string& name) { return took_part(link_.relay_or(vault_.server), name); });
   for (const std::string& stranger : giving_way) drop_stranger(stranger);
   if (!giving_way.empty()) push_system_line(LineKind::fail, status_target, strangers_dropped);
 }
@@ -205,7 +205,7 @@ void Client::drop_stranger(const std::string& account) {
     forget_conversation(name);
     here().forget(name);
     if (is_named_by_id(name, account)) continue;
-    history_.rename(name, account, vault_.server);
+    history_.rename(name, account, link_.relay_or(vault_.server));
     retarget(lines_, name, account);
   }
   here().forget_peer(account);
