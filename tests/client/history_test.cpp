@@ -373,6 +373,10 @@ TEST(StoredHistoryBounds, ARenameMovesOneRelaysLinesAndMarks) {
   EXPECT_TRUE(history.marked_taken_part("a", "a0"));
   EXPECT_FALSE(history.marked_taken_part("a", "sam"));
   EXPECT_TRUE(history.marked_taken_part("b", "sam"));
+  EXPECT_TRUE(history.keeps("a0", "a"));
+  EXPECT_FALSE(history.keeps("sam", "a"));
+  EXPECT_FALSE(history.keeps("a0", "b"));
+  EXPECT_TRUE(history.keeps("a0", std::nullopt));
 
   store(history, {"b", "sam", 600});
   EXPECT_EQ(kept(history, "a", "a0"), 1'100) << "it holds the most";

@@ -156,7 +156,7 @@ void Client::name_queries() {
   }
   const auto is_held = [&](const std::string& name) { return session_.groups.contains(name); };
   for (const auto& [kept, name] : here().queries.names_left(is_held)) {
-    if (!history_.newest_of(kept, link_.relay_or(vault_.server))) continue;
+    if (!history_.keeps(kept, link_.relay_or(vault_.server))) continue;
     history_.rename(kept, name, link_.relay_or(vault_.server));
     retarget(lines_, kept, name);
     dirty_ = true;

@@ -47,6 +47,13 @@ std::vector<HistoryLine> StoredHistory::lines_of(std::string_view target,
   return shown;
 }
 
+bool StoredHistory::keeps(std::string_view target, const std::optional<std::string>& server) const {
+  const auto of = [&](const auto& conversation) { return conversation.first.target == target; };
+  if (!server) return std::ranges::any_of(tallies_, of);
+  return tallies_.contains(StoredConversation{server, std::string(target)}) ||
+         tallies_.contains(StoredConversation{std::nullopt, std::string(target)});
+}
+
 const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::optional<std::string>& server) const {
   const auto newest = std::ranges::find_if(lines_.rbegin(), lines_.rend(),
                                            [&](const HistoryLine& line) { return shows(line, target, server); });

@@ -42,6 +42,8 @@ class StoredHistory {
   const std::vector<HistoryLine>& lines() const { return lines_; }
   // The lines of a target that show while `server` is current: those stored under it or under none.
   std::vector<HistoryLine> lines_of(std::string_view target, const std::optional<std::string>& server) const;
+  // Whether there are any, without a look at the lines.
+  bool keeps(std::string_view target, const std::optional<std::string>& server) const;
   // The newest of them.
   const HistoryLine* newest_of(std::string_view target, const std::optional<std::string>& server) const;
   bool names_file(std::string_view file_id) const { return file_lines_.contains(file_id); }
