@@ -1,9 +1,32 @@
 // Creating, joining and leaving channels, admitting others, and invites.
+#include <fmt/format.h>
+
 #include "base/base64.hpp"
+#include "base/hex.hpp"
 #include "scene.hpp"
+#include "vault/vault_files.hpp"
 
 namespace mirelan::test {
 namespace {
+
+// Rewrites the user's state file as the last version stored it: the channels that wait on one relay in a single list,
+// which the journal names, and the groups that a Welcome replaced in one list for all relays.
+void store_as_last_version(const Person& user, const std::string& joins_pin) {
+  const Secret files_key =
+      from_secret_hex(must(open_vault_file(user.vault_path(), passphrase)).plain.files_key.value()).value();
+  VaultPlain state = must(load_state_file(user.vault_path(), files_key)).value();
+  Identity identity = must(restore_identity(*std::exchange(state.identity, {}), std::exchange(state.storage, {})));
+  Journal journal = must(load_journal(identity.provider.key_store));
+  journal.pending_joins_pin = joins_pin;
+  for (auto& [pin, relay] : state.relays) {
+    if (pin == joins_pin) state.pending_joins = relay.pending_joins;
+    relay.pending_joins.clear();
+    journal.replaced_groups.insert(relay.replaced_groups.begin(), relay.replaced_groups.end());
+    relay.replaced_groups.clear();
+  }
+  store_journal(identity.provider.key_store, journal);
+  must(write_state_file(user.vault_path(), files_key, identity, state));
+}
 
 using Channel = SceneInMode;
 RUN_IN_BOTH_MODES(Channel);
@@ -149,6 +172,57 @@ TEST_F(Channels, LeavingNeedsTheRelayEvenAfterADisconnect) {
 
   alice.connect(relay);
   EXPECT_TRUE(can_talk(alice, bob));
+}
+
+// Whatever the user does on another relay meanwhile, a join that waits here takes the Welcome that a keyholder sends,
+// before or after the user is back.
+TEST_F(Channels, AJoinThatWaitsOutlastsAVisitToAnotherRelay) {
+  TestRelay other(RelayMode::sync);
+  struct Visit {
+    const char* what;
+    std::function<void(Person&, const std::string& channel)> there;
+    bool admitted_meanwhile;
+  };
+  const Visit visits[] = {
+      {"a visit", [](Person&, const std::string&) {}, true},
+      {"a restart there", [](Person& user, const std::string&) { user.restart(); }, false},
+      {"a restart there into the last version",
+       [&](Person& user, const std::string&) {
+         store_as_last_version(user, relay.pin());
+         user.restart();
+       },
+       false},
+      {"leaving a channel of the same name there",
+       [](Person& user, const std::string& channel) {
+         user.type("/create " + channel);
+         user.type("/part " + channel);
+       },
+       false},
+  };
+  Person& bob = arrive("bob");
+  int count = 0;
+  for (const Visit& visit : visits) {
+    SCOPED_TRACE(visit.what);
+    const std::string channel = fmt::format("#lab{}", ++count);
+    alice.type("/create " + channel);
+    alice.type("/invite " + bob.nick());
+    bob.type("/join " + channel);
+    ASSERT_EQ(bob.last_line(channel), waiting_line);
+
+    bob.connect(other);
+    bob.beat();
+    visit.there(bob, channel);
+    if (visit.admitted_meanwhile) alice.beat();
+    bob.connect(relay);
+    if (!visit.admitted_meanwhile) {
+      EXPECT_THAT(bob.status().channels, Contains(channel));
+      EXPECT_TRUE(bob.status().waiting_for_key);
+    }
+    settle();
+    const bool admitted = std::ranges::count(bob.log(channel), "sys: joined") == 1;
+    EXPECT_TRUE(admitted);
+    if (admitted) EXPECT_TRUE(can_talk(channel, {alice, bob}));
+  }
 }
 
 TEST_F(Channels, OneThatIsTooLargeForAWelcomeTakesNobodyMore) {

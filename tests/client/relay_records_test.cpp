@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "json/codec.hpp"
+
 namespace mirelan::test {
 namespace {
 
@@ -134,6 +136,36 @@ TEST(RelayRecords, AnOlderVaultsRecordGoesToTheRelaysThatListItsConversations) {
   VaultPlain again{.relays = stored};
   const RelayRecords reloaded = take_relay_records(again, {}, "pa");
   EXPECT_EQ(stored_relay_records(reloaded), stored);
+}
+
+// A vault of the last version kept the channels that wait on one relay in a single list, and the journal named the
+// relay, unless no relay had been in scope. The groups that a Welcome replaced it kept once for all.
+TEST(RelayRecords, AnOlderVaultsWaitingChannelsGoToTheRelayThatTheJournalNames) {
+  const std::string last_version =
+      R"({"storage":[],"conversations":[],"history":[],"pins":{},"tofu":{},"pending_joins":["#lab"],)"
+      R"("relays":{"pb":{"nick_by_account":{},"query_account":{"bob":"b0"},"strangers":[]}}})";
+  for (const std::string& named : {"pa", "pb", ""}) {
+    SCOPED_TRACE(named);
+    VaultPlain vault = json::read<VaultPlain>(last_version).value();
+    Journal journal{.replaced_groups = {"g1"}, .pending_joins_pin = named};
+    RelayRecords records = take_relay_records(vault, {}, "pc");
+    take_older_joins(records, vault, journal, "pc");
+    EXPECT_THAT(records.at(named.empty() ? "pc" : named).pending_joins, ElementsAre("#lab"));
+    EXPECT_THAT(records.at("pc").replaced_groups, ElementsAre("g1"));
+    EXPECT_THAT(records.at("pb").queries.peers(), ElementsAre(Pair("bob", "b0")));
+    EXPECT_EQ(std::ranges::count_if(records, [](const auto& relay) { return !relay.second.pending_joins.empty(); }), 1);
+
+    const TextMap<StoredRelay> stored = stored_relay_records(records);
+    VaultPlain again{.relays = stored};
+    Journal now;
+    RelayRecords reloaded = take_relay_records(again, {}, "pb");
+    take_older_joins(reloaded, again, now, "pb");
+    EXPECT_EQ(stored_relay_records(reloaded), stored);
+    // Else they would come back at every start, whatever the user left since.
+    EXPECT_THAT(vault.pending_joins, IsEmpty());
+    EXPECT_THAT(journal.replaced_groups, IsEmpty());
+    EXPECT_EQ(journal.pending_joins_pin, "");
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void Client::forget_conversation(const std::string& name) {
   }
   // Left in the queue, a message would be encrypted anew for whichever group takes this name next.
   for (const QueuedMessage& message : session_.forget(name)) report_undelivered(message.place);
-  std::erase(vault_.pending_joins, name);
+  here().pending_joins.erase(name);
   here().queries.forget(name);
   dirty_ = true;
 }

@@ -57,8 +57,9 @@ struct Journal {
   std::vector<AwaitedFile> awaited_files;
   std::deque<std::string> recent_pushes;  // digests, oldest first
   std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
-  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
-  std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
+  // Of older journals: the vault keeps the replaced groups, and the waiting channels, by relay now.
+  std::set<std::string> replaced_groups;
+  std::string pending_joins_pin;  // the relay on which the vault's one list of waiting channels waits
   std::vector<Departure> departures;
   WaitingClaims awaited_claims;
   std::vector<std::string> strangers;  // of older journals, shared by all relays: the vault keeps them by relay now

@@ -125,7 +125,9 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       trust_(vault_),
       relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
       journal_(std::move(journal)),
-      saved_revision_(identity_.provider.key_store.revision()) {}
+      saved_revision_(identity_.provider.key_store.revision()) {
+  take_older_joins(relays_, vault_, journal_, current_pin(vault_));
+}
 
 Result<> Client::save_vault() {
   remember_conversations();
@@ -161,8 +163,7 @@ void Client::remember_conversations() {
   const auto names = std::views::keys(session_.groups);
   vault_.conversations.assign(names.begin(), names.end());
   vault_.conversations_by_pin[session_.pin] = vault_.conversations;
-  vault_.pending_joins.assign(session_.pending_joins.begin(), session_.pending_joins.end());
-  journal_.pending_joins_pin = session_.pin;
+  here().pending_joins = session_.pending_joins;
 }
 
 // Loads the conversations of the relay with this pin. Nothing that was meant for another relay comes along.
@@ -173,10 +174,8 @@ Result<> Client::enter_scope(const std::string& pin) {
     drop_outbox();
     session_ = {.pin = pin};
   }
-  here();  // the own nick is the user's there too
-  if (journal_.pending_joins_pin.empty() || journal_.pending_joins_pin == pin) {
-    session_.pending_joins.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
-  }
+  const RelayRecord& record = here();  // the own nick is the user's there too
+  session_.pending_joins.insert(record.pending_joins.begin(), record.pending_joins.end());
   return load_conversations();
 }
 

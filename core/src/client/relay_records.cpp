@@ -38,15 +38,30 @@ RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_
   RelayRecords records;
   for (auto& [pin, stored] : std::exchange(vault.relays, {})) {
     records[pin] = {RelayNames(std::move(stored.nick_by_account)),
-                    RelayQueries(std::move(stored.query_account), std::move(stored.strangers))};
+                    RelayQueries(std::move(stored.query_account), std::move(stored.strangers)),
+                    {stored.pending_joins.begin(), stored.pending_joins.end()},
+                    {stored.replaced_groups.begin(), stored.replaced_groups.end()}};
   }
   return records;
+}
+
+void take_older_joins(RelayRecords& records, VaultPlain& vault, Journal& journal, const std::string& current_pin) {
+  const std::string joins_pin = std::exchange(journal.pending_joins_pin, {});
+  for (std::string& name : std::exchange(vault.pending_joins, {})) {
+    records[joins_pin.empty() ? current_pin : joins_pin].pending_joins.insert(std::move(name));
+  }
+  std::set<std::string> replaced = std::exchange(journal.replaced_groups, {});
+  if (!replaced.empty()) records[current_pin].replaced_groups.merge(replaced);
 }
 
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
   TextMap<StoredRelay> stored;
   for (const auto& [pin, record] : records) {
-    StoredRelay relay{record.names.vouched(), record.queries.peers(), record.queries.strangers()};
+    StoredRelay relay{record.names.vouched(),
+                      record.queries.peers(),
+                      record.queries.strangers(),
+                      {record.pending_joins.begin(), record.pending_joins.end()},
+                      {record.replaced_groups.begin(), record.replaced_groups.end()}};
     if (relay != StoredRelay{}) stored.emplace(pin, std::move(relay));
   }
   return stored;
