@@ -1,6 +1,7 @@
 // Creating, joining and leaving channels, admitting others, and invites.
 #include <fmt/format.h>
 
+#include "attachment/sealing.hpp"
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "scene.hpp"
@@ -244,6 +245,59 @@ TEST_F(Channels, OneThatIsTooLargeForAWelcomeTakesNobodyMore) {
   EXPECT_EQ(alice.status().names.size(), 1 + admitted) << "nobody is a member without a Welcome";
   EXPECT_THAT(alice.troubles(), Contains(testing::EndsWith("frame too large")).Times(70 - admitted));
   EXPECT_EQ(alice.status().epoch, admitted);
+}
+
+// A removal that we did not ask for, which the relay may have feigned, is no departure: we knock again, and what waited
+// to be shown in the channel still shows.
+TEST_F(Channels, LinesThatWaitOutlastARemovalThatWasNotAskedFor) {
+  Person& bob = arrive("bob");
+  Impostor& eve = infiltrate();
+  eve.say({.kind = "msg", .nick = "zed", .text = "waits"});
+  bob.type("/msg #mirelan mine");  // which takes the heartbeat's one more request, so that the question waits
+  bob.beat();
+  ASSERT_THAT(bob.chat("#mirelan"), Not(Contains(HasSubstr("waits"))));
+
+  const GroupAccounts departure{channel_id("#mirelan"), {bob.account()}};
+  const auto add_it = [=](ServerMsg& reply) { std::get<server_msg::Snapshot>(reply).parts.push_back(departure); };
+  relay.once<client_msg::Sync>(Verdict::rewrite(add_it), alice.account());
+  alice.beat();
+  settle();
+  EXPECT_THAT(bob.log("#mirelan"), Contains(waiting_line));
+  EXPECT_THAT(bob.chat("#mirelan"), Contains(HasSubstr("> waits")));
+  EXPECT_TRUE(can_talk("#mirelan", {alice, bob}));
+}
+
+// A line and a file under a nick that the relay has still to be asked about wait for its answer as the user leaves.
+// They go with the channel, also when the relay hears of the departure only after a restart.
+class LeavingWhileLinesWait : public Scene, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(, LeavingWhileLinesWait, testing::Bool(),
+                         [](const auto& info) { return info.param ? "after_a_restart" : "at_once"; });
+
+TEST_P(LeavingWhileLinesWait, ShowsNeitherAndFetchesNoFile) {
+  Person& alice = arrive("alice");
+  Impostor& eve = infiltrate();
+  const SealedAttachment note = must(seal_attachment("note.txt", "", Bytes{'h', 'i'}));
+  eve.ask(client_msg::PutBlob{.blob_id = note.meta.id, .seq = 0, .last = true, .data = to_base64(note.sealed)});
+  eve.say({.kind = "msg", .nick = "zed", .text = "waits"});
+  eve.say({.kind = "file", .nick = "zed", .file = note.meta});
+  alice.type("/msg #mirelan mine");  // which takes the heartbeat's one more request, so that the question waits
+  alice.beat();
+  ASSERT_THAT(alice.chat("#mirelan"), ElementsAre("<alice> mine"));
+
+  relay.forget_requests();
+  if (GetParam()) {
+    relay.once<client_msg::PartNotice>(Verdict::cut_before());
+    EXPECT_NE(alice.try_type("/part #mirelan"), "ok");
+    alice.restart();
+    alice.connect(relay);
+  } else {
+    alice.type("/part #mirelan");
+  }
+  settle();
+  EXPECT_THAT(alice.log("#mirelan"), Contains("sys: left"));
+  EXPECT_THAT(alice.chat("#mirelan"), ElementsAre("<alice> mine"));
+  EXPECT_THAT(relay.sent<client_msg::GetBlob>(alice.account()), IsEmpty());
+  EXPECT_THAT(relay.sent<client_msg::LookupNick>(alice.account()), IsEmpty());
 }
 
 }  // namespace
