@@ -1,4 +1,5 @@
 // Opening, leaving and reopening queries. Which side has the lower account id decides who yields.
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 
@@ -72,6 +73,43 @@ TEST_P(Query, ADepartureDoesNotCountAgainstTheGroupThatReplacedItsOwn) {
     opener.beat();
     EXPECT_TRUE(can_talk(opener, leaver));
   });
+}
+
+// A relay that knows no snapshots hands out a Welcome at the login, and its departures only at the next step. Whatever
+// the user does on another relay meanwhile, a departure from the group that the Welcome replaced counts for nothing.
+class QueryWhileFetching : public Scene {
+ protected:
+  QueryWhileFetching() : Scene(RelayMode::fetch) {}
+};
+
+TEST_F(QueryWhileFetching, ADepartureFromTheGroupThatAWelcomeReplacedCountsForNothingAfterAVisit) {
+  const auto [low, high] = arrive_in_order("low", "high");
+  high.type("/query low");
+  settle();
+  high.type("/quit");
+  relay.once<client_msg::PartNotice>(Verdict::answer({server_msg::Ok{}}));
+  relay.once<client_msg::Unsubscribe>(Verdict::answer({server_msg::Ok{}}));
+  low.type("/part high");
+  low.type("/query high");
+  high.connect(relay);
+  ASSERT_THAT(high.log("low"), Contains("sys: joined"));
+
+  TestRelay other(RelayMode::sync);
+  high.connect(other);
+  high.beat();
+  high.restart();
+  const std::string group_id = query_id(low, high);
+  std::atomic<bool> told = false;
+  relay.script([&](const Request& request) {
+    const auto* parts = request.as<client_msg::FetchParts>();
+    if (!parts || parts->group_id != group_id || told.exchange(true)) return Verdict::pass();
+    return Verdict::answer({server_msg::Parts{group_id, {low.account()}}});
+  });
+  high.connect(relay);
+  high.beat();
+  ASSERT_TRUE(told);
+  EXPECT_THAT(high.log("low"), Not(Contains("sys: member removed; epoch rotated")));
+  EXPECT_TRUE(can_talk(high, low));
 }
 
 TEST_P(Query, APeerWhoLeftCameBackAndLeftAgainIsSeenToBeGone) {

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "json/codec.hpp"
+
 namespace mirelan::test {
 namespace {
 
@@ -149,7 +151,8 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   for (const char* text : {"a1", "b1", "a2"}) stored.awaited_claims.add(claim(text[0] == 'a' ? "pa" : "pb", text));
 
   RelayRecords records;
-  const Journal shared = take_relay_business(records, stored);
+  VaultPlain vault;
+  const Journal shared = take_relay_business(records, stored, vault, "pa");
   EXPECT_THAT(shared.recent_pushes, ElementsAre("d"));
   EXPECT_EQ(records.at("pa").announcements.size(), 2);
   EXPECT_THAT(records.at("pa").files, IsEmpty());
@@ -178,9 +181,36 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   EXPECT_EQ(again.awaited_claims[0].pin, "pa");
   EXPECT_EQ(again.awaited_claims[1].pin, "pb");
   RelayRecords reloaded;
-  take_relay_business(reloaded, again);
+  take_relay_business(reloaded, again, vault, "pa");
   EXPECT_EQ(reloaded.at("pb").files[0].pin, "pb");
   EXPECT_EQ(reloaded.at("pa").announcements.size(), 2);
+}
+
+// A vault of the last version kept the channels that wait on one relay in a single list, and the journal named the
+// relay, unless no relay had been in scope. The groups that a Welcome replaced it kept once for all.
+TEST(RelayRecords, AnOlderVaultsWaitingChannelsGoToTheRelayThatTheJournalNames) {
+  const std::string last_version =
+      R"({"storage":[],"conversations":[],"history":[],"pins":{},"tofu":{},"pending_joins":["#lab"],)"
+      R"("relays":{"pb":{"nick_by_account":{},"query_account":{"bob":"b0"},"strangers":[]}}})";
+  for (const std::string& named : {"pa", "pb", ""}) {
+    SCOPED_TRACE(named);
+    VaultPlain vault = json::read<VaultPlain>(last_version).value();
+    RelayRecords records = take_relay_records(vault, {}, "pc");
+    take_relay_business(records, {.replaced_groups = {"g1"}, .pending_joins_pin = named}, vault, "pc");
+    EXPECT_THAT(records.at(named.empty() ? "pc" : named).pending_joins, ElementsAre("#lab"));
+    EXPECT_THAT(records.at("pc").replaced_groups, ElementsAre("g1"));
+    EXPECT_THAT(records.at("pb").queries.peers(), ElementsAre(Pair("bob", "b0")));
+    EXPECT_EQ(std::ranges::count_if(records, [](const auto& relay) { return !relay.second.pending_joins.empty(); }), 1);
+
+    const TextMap<StoredRelay> stored = stored_relay_records(records);
+    VaultPlain again{.relays = stored};
+    RelayRecords reloaded = take_relay_records(again, {}, "pb");
+    take_relay_business(reloaded, {}, again, "pb");
+    EXPECT_EQ(stored_relay_records(reloaded), stored);
+    // Else they would come back at every start, whatever the user left since.
+    EXPECT_THAT(vault.pending_joins, IsEmpty());
+    EXPECT_THAT(stored_journal({}, records).replaced_groups, IsEmpty());
+  }
 }
 
 }  // namespace

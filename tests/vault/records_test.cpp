@@ -24,7 +24,12 @@ TEST(Records, HaveOneExactForm) {
       .conversations_by_pin = {{"p", {"#den"}}},
       .took_part = {"bob"},
       .verified = {"bob"},
-      .relays = {{"p", {.nick_by_account = {{"c0", "cy"}}, .query_account = {{"cy", "c0"}}, .strangers = {"d0"}}}},
+      .relays = {{"p",
+                  {.nick_by_account = {{"c0", "cy"}},
+                   .query_account = {{"cy", "c0"}},
+                   .strangers = {"d0"},
+                   .pending_joins = {"#lab"},
+                   .replaced_groups = {"e0"}}}},
       .unconfirmed = {"bob"},
       .took_part_in = {{"h:1", "bob"}, {std::nullopt, "status"}},
   };
@@ -38,7 +43,8 @@ TEST(Records, HaveOneExactForm) {
       R"("pins":{"h:1":"p"},"tofu":{"bob":"f"},"server":"h:1","files_key":"00ff","query_account":{"bob":"b0"},)"
       R"("nick_by_account":{"b0":"bob"},"pending_joins":["#next"],"servers":[{"name":"home","addr":"h:1","pin":"p"}],)"
       R"("home_pin":null,"conversations_by_pin":{"p":["#den"]},"took_part":["bob"],"verified":["bob"],)"
-      R"("relays":{"p":{"nick_by_account":{"c0":"cy"},"query_account":{"cy":"c0"},"strangers":["d0"]}},)"
+      R"("relays":{"p":{"nick_by_account":{"c0":"cy"},"query_account":{"cy":"c0"},"strangers":["d0"],)"
+      R"("pending_joins":["#lab"],"replaced_groups":["e0"]}},)"
       R"("unconfirmed":["bob"],"took_part_in":[{"server":"h:1","target":"bob"},{"server":null,"target":"status"}]})";
   EXPECT_EQ(json::write(plain), text);
   EXPECT_TRUE(must(json::read<VaultPlain>(text)) == plain);

@@ -49,6 +49,10 @@ uint64_t unix_now();
 // The account that a reply to `lookup_nick` names, in the one form that account ids take.
 std::optional<std::string> holder_named_in(const ServerMsg& reply);
 
+// Whether what waits to be written into a conversation goes when it is forgotten. It stays for a channel that we are
+// still in, and knock on again at once.
+enum class WhatWaits { goes, stays };
+
 // What a Client takes from its surroundings.
 struct ClientServices {
   os::Scanner scanner;
@@ -125,7 +129,7 @@ class Client {
 
   // conversations.cpp
   Result<> found_conversation(const std::string& name, ByteView group_id);
-  void forget_conversation(const std::string& name);
+  void forget_conversation(const std::string& name, WhatWaits what_waits = WhatWaits::goes);
   RelayRecord& here();
   const RelayRecord& here() const;
 

@@ -189,7 +189,7 @@ Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
   TRY_ASSIGN(ConversationGroup conversation, mls_join(identity_, name, std::move(staged)));
   // If we were alone in the group that this one replaces, any departure still to come is from the new one.
   const ConversationGroup* replaced = session_.find_conversation_by_id(group_id);
-  if (replaced && mls_member_accounts(*replaced).size() > 1) journal_.replaced_groups.insert(group_id);
+  if (replaced && mls_member_accounts(*replaced).size() > 1) here().replaced_groups.insert(group_id);
   journal_.unheard_queries.erase(group_id);
   session_.hold(std::move(conversation));
   show_if_idle(name);

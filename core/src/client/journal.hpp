@@ -56,8 +56,6 @@ struct Journal {
   std::vector<UnsentMessage> unsent;
   std::deque<std::string> recent_pushes;  // digests, oldest first
   std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
-  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
-  std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
 
   // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
   bool is_repeat(std::string_view blob);
@@ -71,8 +69,9 @@ struct StoredJournal {
   std::vector<AwaitedFile> awaited_files;
   std::deque<std::string> recent_pushes;
   std::set<std::string> unheard_queries;
-  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since the last departures
-  std::string pending_joins_pin;          // the relay on which the vault's waiting channels wait
+  // Of older journals: the vault keeps the replaced groups, and the waiting channels, by relay now.
+  std::set<std::string> replaced_groups;
+  std::string pending_joins_pin;  // the relay on which the vault's one list of waiting channels waits
   std::vector<Departure> departures;
   WaitingClaims awaited_claims;
   std::vector<std::string> strangers;  // of older journals, shared by all relays: the vault keeps them by relay now

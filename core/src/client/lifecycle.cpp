@@ -124,7 +124,7 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       history_(vault_, identity_.nick),
       trust_(vault_),
       relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
-      journal_(take_relay_business(relays_, std::move(journal))),
+      journal_(take_relay_business(relays_, std::move(journal), vault_, current_pin(vault_))),
       saved_revision_(identity_.provider.key_store.revision()) {}
 
 Result<> Client::save_vault() {
@@ -158,8 +158,7 @@ void Client::remember_conversations() {
   const auto names = std::views::keys(session_.groups);
   vault_.conversations.assign(names.begin(), names.end());
   here().conversations = vault_.conversations;
-  vault_.pending_joins.assign(session_.pending_joins.begin(), session_.pending_joins.end());
-  journal_.pending_joins_pin = session_.pin;
+  here().pending_joins = session_.pending_joins;
 }
 
 // Loads the conversations of the relay with this pin. Nothing that was meant for another relay comes along.
@@ -170,10 +169,8 @@ Result<> Client::enter_scope(const std::string& pin) {
     drop_outbox();
     session_ = {.pin = pin};
   }
-  here();  // the own nick is the user's there too
-  if (journal_.pending_joins_pin.empty() || journal_.pending_joins_pin == pin) {
-    session_.pending_joins.insert(vault_.pending_joins.begin(), vault_.pending_joins.end());
-  }
+  const RelayRecord& record = here();  // the own nick is the user's there too
+  session_.pending_joins.insert(record.pending_joins.begin(), record.pending_joins.end());
   return load_conversations();
 }
 

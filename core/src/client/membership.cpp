@@ -83,7 +83,7 @@ Task<Result<>> Client::apply_parts(std::string name, std::string account) {
   ConversationGroup* conversation = session_.find_conversation(name);
   if (!conversation || !find_member_by_identity(*conversation, account)) co_return ok();
   // Whoever left the group that a Welcome has just replaced has come back in this one.
-  if (journal_.replaced_groups.contains(group_id_hex(*conversation))) co_return ok();
+  if (here().replaced_groups.contains(group_id_hex(*conversation))) co_return ok();
 
   CO_TRY_ASSIGN(const StagedChange change, mls_remove_member(*conversation, identity_, account));
   CO_TRY(merge_and_announce(*conversation, change, std::nullopt));

@@ -85,7 +85,7 @@ void Client::apply_group_message(ConversationGroup& conversation, const server_m
 
   // Members remove only those who left. So this is a departure that our return has overtaken, and we knock again.
   if (is_channel(name) && mls_was_removed(conversation)) {
-    forget_conversation(name);
+    forget_conversation(name, WhatWaits::stays);
     session_.pending_joins.insert(name);
     push_waiting_line(name);
   }

@@ -203,7 +203,6 @@ void Client::count_stranger(const std::string& account) {
 void Client::drop_stranger(const std::string& account) {
   for (const std::string& name : here().queries.forget_peer(account)) {
     forget_conversation(name);
-    here().forget(name);
     if (is_named_by_id(name, account)) continue;
     history_.rename(name, account, link_.relay_or(vault_.server));
     retarget(lines_, name, account);

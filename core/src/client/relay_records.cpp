@@ -40,6 +40,18 @@ void gather(const RelayRecords& records, std::vector<Entry>& entries, const std:
   }
 }
 
+// A vault of the last version kept the channels that wait on one relay in a single list, which the journal named, and
+// the groups that a Welcome replaced once for all.
+void take_older_joins(RelayRecords& records, VaultPlain& vault, StoredJournal& journal,
+                      const std::string& current_pin) {
+  const std::string joins_pin = std::exchange(journal.pending_joins_pin, {});
+  for (std::string& name : std::exchange(vault.pending_joins, {})) {
+    records[joins_pin.empty() ? current_pin : joins_pin].pending_joins.insert(std::move(name));
+  }
+  std::set<std::string> replaced = std::exchange(journal.replaced_groups, {});
+  if (!replaced.empty()) records[current_pin].replaced_groups.merge(replaced);
+}
+
 }  // namespace
 
 bool RelayRecord::listed(std::string_view name) const {
@@ -60,6 +72,7 @@ void RelayRecord::rename(const std::string& from, const std::string& to) {
 
 void RelayRecord::forget(const std::string& conversation) {
   queries.forget(conversation);
+  pending_joins.erase(conversation);
   claims.forget(conversation);
   std::erase_if(files, [&](const AwaitedFile& file) { return file.conversation == conversation; });
 }
@@ -79,28 +92,34 @@ RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_
     RelayRecord& record = records[pin];
     record.names = RelayNames(std::move(stored.nick_by_account));
     record.queries = RelayQueries(std::move(stored.query_account), std::move(stored.strangers));
+    record.pending_joins = {stored.pending_joins.begin(), stored.pending_joins.end()};
+    record.replaced_groups = {stored.replaced_groups.begin(), stored.replaced_groups.end()};
   }
   for (auto& [pin, list] : vault.conversations_by_pin) records[pin].conversations = std::move(list);
   vault.conversations_by_pin.clear();
   return records;
 }
 
-Journal take_relay_business(RelayRecords& records, StoredJournal stored) {
+Journal take_relay_business(RelayRecords& records, StoredJournal stored, VaultPlain& vault,
+                            const std::string& current_pin) {
   hand_out(records, std::move(stored.announcements), &RelayRecord::announcements);
   hand_out(records, std::move(stored.departures), &RelayRecord::departures);
   hand_out(records, std::move(stored.awaited_files), &RelayRecord::files);
   for (const AwaitedClaim& claim : stored.awaited_claims) records[claim.pin].claims.add(claim);
+  take_older_joins(records, vault, stored, current_pin);
   return {.unsent = std::move(stored.unsent),
           .recent_pushes = std::move(stored.recent_pushes),
-          .unheard_queries = std::move(stored.unheard_queries),
-          .replaced_groups = std::move(stored.replaced_groups),
-          .pending_joins_pin = std::move(stored.pending_joins_pin)};
+          .unheard_queries = std::move(stored.unheard_queries)};
 }
 
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
   TextMap<StoredRelay> stored;
   for (const auto& [pin, record] : records) {
-    StoredRelay relay{record.names.vouched(), record.queries.peers(), record.queries.strangers()};
+    StoredRelay relay{record.names.vouched(),
+                      record.queries.peers(),
+                      record.queries.strangers(),
+                      {record.pending_joins.begin(), record.pending_joins.end()},
+                      {record.replaced_groups.begin(), record.replaced_groups.end()}};
     if (relay != StoredRelay{}) stored.emplace(pin, std::move(relay));
   }
   return stored;
@@ -115,11 +134,8 @@ TextMap<std::vector<std::string>> stored_conversation_lists(const RelayRecords& 
 }
 
 StoredJournal stored_journal(const Journal& shared, const RelayRecords& records) {
-  StoredJournal stored{.unsent = shared.unsent,
-                       .recent_pushes = shared.recent_pushes,
-                       .unheard_queries = shared.unheard_queries,
-                       .replaced_groups = shared.replaced_groups,
-                       .pending_joins_pin = shared.pending_joins_pin};
+  StoredJournal stored{
+      .unsent = shared.unsent, .recent_pushes = shared.recent_pushes, .unheard_queries = shared.unheard_queries};
   gather(records, stored.announcements, &RelayRecord::announcements);
   gather(records, stored.departures, &RelayRecord::departures);
   gather(records, stored.awaited_files, &RelayRecord::files);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace mirelan {
 struct RelayRecord {
   RelayNames names;
   RelayQueries queries;
+  // The channels that wait for a member to admit us. While the relay is in scope its session has the live set, which
+  // is copied here whenever its conversations are remembered.
+  std::set<std::string> pending_joins;
+  std::set<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since its last departures
   std::optional<std::vector<std::string>> conversations;  // held there at the last save, where one was saved
   WaitingClaims claims;                                   // what waits for the relay's word on a nick
   std::vector<Announcement> announcements;                // own Commits and Welcomes, in the order they were made
@@ -43,7 +48,7 @@ struct RelayRecord {
   // Whatever is kept of a conversation follows it to its new name. A departure still to be sent goes under the new
   // name too, so that it finds the conversation when the relay answers.
   void rename(const std::string& from, const std::string& to);
-  // What still waited to be written into a conversation goes with its query, if it is one.
+  // Whatever is kept of a conversation goes: its query or its waiting join, and what waited to be written into it.
   void forget(const std::string& conversation);
   // What an account sent goes.
   void forget_peer(std::string_view account);
@@ -55,9 +60,11 @@ using RelayRecords = TextMap<RelayRecord>;
 // the vouched nicks and the strangers, to the relay that was current at the last save.
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin);
-// Each relay takes its business out of the stored journal, and what all relays share is left. The pin that tags an
+// Each relay takes its business out of the stored journal, and what all relays share is left. An older vault's one list
+// of waiting channels goes to the relay that the journal names, or to the current one. The pin that tags an
 // entry in the stored journal is set as it is written.
-Journal take_relay_business(RelayRecords& records, StoredJournal stored);
+Journal take_relay_business(RelayRecords& records, StoredJournal stored, VaultPlain& vault,
+                            const std::string& current_pin);
 
 // What is saved of them.
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records);

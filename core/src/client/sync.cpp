@@ -61,10 +61,7 @@ Task<Result<>> Client::sync_by_snapshot() {
   for (const auto& [group_id, accounts] : snapshot->parts) {
     if (index.contains(group_id)) CO_TRY(co_await remove_all(index.at(group_id), accounts));
   }
-  if (!journal_.replaced_groups.empty()) {
-    journal_.replaced_groups.clear();
-    dirty_ = true;
-  }
+  if (!std::exchange(here().replaced_groups, {}).empty()) dirty_ = true;
   if (session_.take_invites(std::move(snapshot->invites))) {
     push_system_line(LineKind::fail, status_target, dropped_invite_line);
   }
@@ -84,10 +81,7 @@ Task<Result<>> Client::sync_by_fetching() {
     const auto* departed = std::get_if<server_msg::Parts>(&parts);
     if (departed) CO_TRY(co_await remove_all(name, departed->accounts));
   }
-  if (!journal_.replaced_groups.empty()) {
-    journal_.replaced_groups.clear();
-    dirty_ = true;
-  }
+  if (!std::exchange(here().replaced_groups, {}).empty()) dirty_ = true;
   co_await fetch_invites_and_presence();
   if (!link_.connected()) co_return fail("not connected");
   // The queue goes whole, with questions in their turns among it, and a few more questions follow. What their

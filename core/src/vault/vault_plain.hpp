@@ -18,17 +18,19 @@ namespace mirelan {
 template <class Value>
 using TextMap = std::map<std::string, Value, std::less<>>;
 
-// What one relay has said, and the queries held there. A relay's word holds on that relay only.
+// What one relay has said, the queries held there, and what waits there. A relay's word holds on that relay only.
 struct StoredRelay {
-  TextMap<std::string> nick_by_account;  // vouched for there
-  TextMap<std::string> query_account;    // by query name: the peer's account id
-  std::vector<std::string> strangers;    // accounts whose queries the user has taken no part in, oldest first
+  TextMap<std::string> nick_by_account;      // vouched for there
+  TextMap<std::string> query_account;        // by query name: the peer's account id
+  std::vector<std::string> strangers;        // accounts whose queries the user has taken no part in, oldest first
+  std::vector<std::string> pending_joins;    // channels that wait for admission
+  std::vector<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since its last departures
 
   static constexpr std::string_view defaults_from = "nick_by_account";
 
   bool operator==(const StoredRelay&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers))
+BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers, pending_joins, replaced_groups))
 
 // A conversation as one relay holds it, since "#mirelan" is on every relay: the relay's address as its lines are
 // stored under it, absent for those stored under none.
@@ -51,7 +53,7 @@ struct VaultPlain {
   std::optional<SecretText> files_key;     // in hex
   TextMap<std::string> query_account;      // of older vaults, shared by all relays: see `relays`
   TextMap<std::string> nick_by_account;    // of older vaults, shared by all relays: see `relays`
-  std::vector<std::string> pending_joins;  // channels that wait for admission
+  std::vector<std::string> pending_joins;  // of older vaults, on the relay that the journal names: see `relays`
   std::vector<SavedServer> servers;
   std::optional<std::string> home_pin;  // of the first relay that was ever current
   TextMap<std::vector<std::string>> conversations_by_pin;

@@ -35,6 +35,7 @@ VaultPlain record_of(const Identity& identity) {
       .servers = {{"home", "relay:1", pin}},
       .home_pin = pin,
       .conversations_by_pin = {{pin, {"#lobby"}}},
+      .relays = {{pin, {.pending_joins = {"#lab"}, .replaced_groups = {std::string(32, 'c')}}}},
   };
 }
 
