@@ -190,8 +190,6 @@ class Client {
   Result<> join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group);
   Result<std::optional<std::string>> join_query_group(const std::string& from, std::string name, ByteView welcome,
                                                       std::string_view named_group);
-  Result<> set_aside(StagedWelcome staged);
-  bool crosses_own_opening(const std::string& from);
   Result<> adopt_welcome(const std::string& name, StagedWelcome staged);
 
   // channels.cpp
@@ -221,7 +219,6 @@ class Client {
   Task<Result<>> open_query(std::string name, std::string account);
   Task<Result<>> check_peer_key(std::string name, std::string account);
   Task<Result<>> start_query(std::string name, std::string account);
-  std::optional<std::string> open_query_with(std::string_view account) const;
   void name_queries();
   void rename_query(const std::string& from, const std::string& to);
   Task<Result<>> say_farewell(std::string name);
@@ -238,7 +235,6 @@ class Client {
   Result<> run_local_command(std::string_view word, const std::string& argument);
   Task<Result<>> send_to(std::string argument);
   Task<Result<>> quit();
-  void whois(const std::string& nick);
 
   // attachments.cpp
   Task<Result<>> upload_blob(std::string id, Bytes sealed);

@@ -10,6 +10,15 @@ namespace {
 constexpr char help_text[] =
     "commands: /join /create /invite /part /nick /msg /query /me /topic /names /whois /fingerprint /verify /help /quit";
 
+std::string whois(const Identity& identity, const TrustRecords& trust, const std::string& nick) {
+  if (nick.empty() || nick == identity.nick) {
+    return fmt::format("{} account={} fp={}", identity.nick, own_account_id(identity), own_fingerprint_text(identity));
+  }
+  if (const std::string* record = trust.trusted_key(nick))
+    return fmt::format("{} fp={}", nick, in_groups_of_four(*record));
+  return "no fingerprint on file";
+}
+
 }  // namespace
 
 Task<Result<>> Client::run_command(std::string line) {
@@ -51,7 +60,7 @@ Result<> Client::run_local_command(std::string_view word, const std::string& arg
   } else if (word == "/names") {
     push_system_line(LineKind::sys, active_, fmt::format("names: {}", fmt::join(status_snapshot().names, " ")));
   } else if (word == "/whois") {
-    whois(argument);
+    push_system_line(LineKind::sys, status_target, whois(identity_, trust_, argument));
   } else if (word == "/fingerprint") {
     push_system_line(LineKind::sys, status_target, "your fingerprint: " + own_fingerprint_text(identity_));
   } else if (word == "/help") {
@@ -89,16 +98,6 @@ Task<Result<>> Client::set_nick(std::string nick) {
   identity_.nick = nick;
   push_system_line(LineKind::sys, status_target, "nickname is now " + nick);
   co_return ok();
-}
-
-void Client::whois(const std::string& nick) {
-  std::string text = "no fingerprint on file";
-  if (nick.empty() || nick == identity_.nick) {
-    text = fmt::format("{} account={} fp={}", identity_.nick, account_id_, own_fingerprint_text(identity_));
-  } else if (const std::string* record = trust_.trusted_key(nick)) {
-    text = fmt::format("{} fp={}", nick, in_groups_of_four(*record));
-  }
-  push_system_line(LineKind::sys, status_target, std::move(text));
 }
 
 }  // namespace mirelan

@@ -98,7 +98,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   TRY(compare_identity_key(nick, known_digits));
   if (envelope.from_nick && check_nick(*envelope.from_nick)) relay.names.claim(*envelope.from_nick, from, trust_);
 
-  const std::string name = open_query_with(from).value_or(nick);
+  const std::string name = session_.query_with(here().queries, from).value_or(nick);
   relay.queries.open(name, from);
   dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
@@ -147,7 +147,7 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (trust_.contradicts(name, known_digits) || here().queries.names_another(name, from)) {
     if (staged) {
-      TRY(set_aside(*std::move(staged)));
+      TRY(session_.set_aside(identity_, *std::move(staged)));
       count_stranger(from);
     }
     if (trust_.contradicts(name, known_digits)) TRY(check_identity_key(name, known_digits));
@@ -159,29 +159,13 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   }
   // The key of the peer's leaf is bound to its account, but the name is only the peer's unless it is vouched for.
   if (here().names.is_vouched(name, from, trust_)) TRY(check_identity_key(name, known_digits));
-  if (crosses_own_opening(from)) return std::nullopt;
+  if (session_.crosses_own_opening(account_id_, from, journal_.unheard_queries)) return std::nullopt;
 
-  name = open_query_with(from).value_or(name);
+  name = session_.query_with(here().queries, from).value_or(name);
   TRY(adopt_welcome(name, *std::move(staged)));
   here().queries.open(name, from);
   count_stranger(from);
   return name;
-}
-
-// Stores the group of a query whose name is refused, and holds it under none. Its opener waits in it, and would take
-// a Welcome of ours for one that crossed its own; so this is the group that "/query" finds once the key is verified.
-Result<> Client::set_aside(StagedWelcome staged) {
-  if (!session_.find_conversation_by_id(group_id_hex(staged))) TRY(mls_join(identity_, "", std::move(staged)));
-  return ok();
-}
-
-// When both sides open a query at once, each gets the other's Welcome, and the lower account id keeps its group.
-// A peer who has written in our group (see `say_farewell`), or has left it, is opening the query anew.
-bool Client::crosses_own_opening(const std::string& from) {
-  const std::string group_id = to_hex(session_.query_group_id(account_id_, from));
-  const ConversationGroup* own = session_.find_conversation_by_id(group_id);
-  return account_id_ < from && own && journal_.unheard_queries.contains(group_id) && !mls_was_removed(*own) &&
-         find_member_by_identity(*own, from);
 }
 
 Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {

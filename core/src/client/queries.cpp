@@ -64,7 +64,7 @@ Task<Result<std::string>> Client::look_up_nick(std::string nick) {
 Task<Result<>> Client::open_query(std::string name, std::string account) {
   if (account == account_id_) co_return fail("cannot query yourself");
   CO_TRY(co_await check_peer_key(name, account));
-  if (const std::optional<std::string> held = open_query_with(account)) {
+  if (const std::optional<std::string> held = session_.query_with(here().queries, account)) {
     name = *held;
   } else if (const std::optional<std::string> other = here().queries.peer_of(name); other && *other != account) {
     drop_stranger(*other);  // the user has verified a new key for this nick
@@ -97,7 +97,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
     known_digits = digest_hex(*key);
   }
   CO_TRY(check_identity_key(name, known_digits));
-  const std::optional<std::string> held = open_query_with(account);
+  const std::optional<std::string> held = session_.query_with(here().queries, account);
   if (name != account && (!held || is_named_by_id(*held, account))) {
     here().names.vouch(name, account);
     name_queries();
@@ -117,11 +117,6 @@ Task<Result<>> Client::start_query(std::string name, std::string account) {
   const std::string envelope = write_direct_envelope(
       {.t = "query", .from_nick = identity_.nick, .from_account = account_id_, .from_fp = own_fingerprint(identity_)});
   co_return co_await tell(client_msg::Direct{.to = account, .blob = to_base64(bytes_of(envelope)), .kind = "direct"});
-}
-
-// The name of the open query with this account.
-std::optional<std::string> Client::open_query_with(std::string_view account) const {
-  return here().queries.name_with(account, [&](const std::string& name) { return session_.groups.contains(name); });
 }
 
 // A query takes the nick that the relay in scope vouches for its peer's account now, unless another conversation, or

@@ -89,6 +89,27 @@ bool RelaySession::holds_channel(const std::string& name) const {
   return found != groups.end() && mls_group_id(found->second) == channel_group_id(name);
 }
 
+std::optional<std::string> RelaySession::query_with(const RelayQueries& queries, std::string_view account) const {
+  return queries.name_with(account, [&](const std::string& name) { return groups.contains(name); });
+}
+
+// A peer who has written in our group (see `say_farewell`), or has left it, is opening the query anew.
+bool RelaySession::crosses_own_opening(std::string_view own_account, const std::string& from,
+                                       const std::set<std::string>& unheard_queries) const {
+  const std::string group_id = to_hex(query_group_id(own_account, from));
+  const auto is_own = [&](const auto& held) { return group_id_hex(held.second) == group_id; };
+  const auto own = std::ranges::find_if(groups, is_own);
+  return own_account < from && own != groups.end() && unheard_queries.contains(group_id) &&
+         !mls_was_removed(own->second) && find_member_by_identity(own->second, from);
+}
+
+// Its opener waits in it, and would take a Welcome of ours for one that crossed its own; so this is the group that
+// "/query" finds once the key is verified.
+Result<> RelaySession::set_aside(Identity& identity, StagedWelcome staged) {
+  if (!find_conversation_by_id(group_id_hex(staged))) TRY(mls_join(identity, "", std::move(staged)));
+  return ok();
+}
+
 // Whoever opened the default channel while its members were away is alone in it, and still waits for them.
 bool RelaySession::expects_welcome(const std::string& channel) const {
   if (pending_joins.contains(channel)) return true;

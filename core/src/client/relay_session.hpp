@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/journal.hpp"
+#include "client/relay_queries.hpp"
 #include "client/request_turns.hpp"
 #include "conversation/chat_payload.hpp"
 #include "conversation/group.hpp"
@@ -70,6 +71,13 @@ struct RelaySession {
   ConversationIndex group_ids_hex() const;
   void hold(ConversationGroup conversation);
   bool holds_channel(const std::string& name) const;
+  // The name of the open query with this account: of two, the one whose group is held.
+  std::optional<std::string> query_with(const RelayQueries& queries, std::string_view account) const;
+  // When both sides open a query at once, each gets the other's Welcome, and the lower account id keeps its group.
+  bool crosses_own_opening(std::string_view own_account, const std::string& from,
+                           const std::set<std::string>& unheard_queries) const;
+  // Stores the group of a query whose name is refused, and holds it under none.
+  Result<> set_aside(Identity& identity, StagedWelcome staged);
   bool expects_welcome(const std::string& channel) const;
   // Whether the user has joined, or waits to join, a channel. Anybody can enter the default channel, and it is entered
   // unasked; a query can be opened by anybody too.
