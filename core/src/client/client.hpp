@@ -141,7 +141,6 @@ class Client {
   Task<Result<>> establish(std::string addr, std::string server_name, std::optional<std::string> pin);
   Task<Result<>> log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin);
   Result<> leave_link();
-  Task<Result<>> authenticate();
   Task<Result<>> claim_own_nick();
   Task<Result<>> resume_conversations();
   Task<Result<>> enter_default_channel();

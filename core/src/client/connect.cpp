@@ -4,7 +4,6 @@
 #include "client/client.hpp"
 #include "client/saved_relays.hpp"
 #include "wire/address.hpp"
-#include "wire/auth.hpp"
 #include "wire/invite.hpp"
 
 namespace mirelan {
@@ -52,7 +51,9 @@ Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string se
   CO_TRY(enter_scope(pin));
   set_current_server(vault_, addr, pin);
   link_.stream = std::move(link);
-  co_return co_await authenticate();
+  CO_TRY(save_if_dirty());
+  co_return co_await link_.authenticate(identity_, session_, services_.reply_bounds,
+                                        [this] { remember_conversations(); });
 }
 
 // A link that still stands is given up together with its queue. After one that was lost, the queue waits on.
@@ -63,26 +64,6 @@ Result<> Client::leave_link() {
   connection_lost();
   drop_outbox();
   return ok();
-}
-
-Task<Result<>> Client::authenticate() {
-  CO_TRY_ASSIGN(const ServerMsg greeting, co_await link_.read_frame([this] { remember_conversations(); }));
-  const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
-  if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
-  const std::optional<Bytes> nonce = from_hex(challenge->nonce);
-  if (!nonce) co_return fail("bad nonce");
-
-  const Bytes& public_key = identity_.keys.public_;
-  CO_TRY_ASSIGN(const Bytes signature, identity_sign(identity_, auth_message(*nonce, public_key)));
-  CO_TRY_ASSIGN(const ServerMsg reply, co_await round_trip(client_msg::Auth{.public_key = to_hex(public_key),
-                                                                            .signature = to_hex(signature)}));
-  const auto* authed = std::get_if<server_msg::Authed>(&reply);
-  if (!authed) co_return fail("expected auth reply, got {}", reply.debug_text());
-
-  link_.relay_sync = authed->sync;
-  link_.reconnect = true;
-  link_.state = LinkState::connected;
-  co_return ok();
 }
 
 // A refusal ends the session: connecting again would only be refused again.

@@ -1,6 +1,8 @@
 #include "client/relay_link.hpp"
 
 #include "async/deadline.hpp"
+#include "base/hex.hpp"
+#include "wire/auth.hpp"
 #include "wire/frame.hpp"
 #include "wire/padding.hpp"
 
@@ -69,6 +71,27 @@ Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession
   if (reply) co_return *std::move(reply);
   const AppError late = AppError::msg("timed out waiting for reply");
   co_return failure(stream ? drop(late, before_loss) : late);
+}
+
+Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds,
+                                       BeforeLoss before_loss) {
+  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame(before_loss));
+  const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
+  if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
+  const std::optional<Bytes> nonce = from_hex(challenge->nonce);
+  if (!nonce) co_return fail("bad nonce");
+
+  const Bytes& public_key = identity.keys.public_;
+  CO_TRY_ASSIGN(const Bytes signature, identity_sign(identity, auth_message(*nonce, public_key)));
+  const client_msg::Auth auth{.public_key = to_hex(public_key), .signature = to_hex(signature)};
+  CO_TRY_ASSIGN(const ServerMsg reply, co_await round_trip(auth, session, bounds, std::move(before_loss)));
+  const auto* authed = std::get_if<server_msg::Authed>(&reply);
+  if (!authed) co_return fail("expected auth reply, got {}", reply.debug_text());
+
+  relay_sync = authed->sync;
+  reconnect = true;
+  state = LinkState::connected;
+  co_return ok();
 }
 
 Task<Result<ServerMsg>> RelayLink::read_frame(BeforeLoss before_loss) {

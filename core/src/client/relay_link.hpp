@@ -11,6 +11,7 @@
 #include "client/relay_session.hpp"
 #include "client/views.hpp"
 #include "error.hpp"
+#include "identity.hpp"
 #include "wire/link.hpp"
 #include "wire/server_msg.hpp"
 
@@ -60,6 +61,10 @@ struct RelayLink {
                                      BeforeLoss before_loss);
   // The next message that the relay sends.
   Task<Result<ServerMsg>> read_frame(BeforeLoss before_loss);
+  // Answers the relay's challenge with the identity's signature, and learns how the relay syncs. Nothing of the owner's
+  // may be unsaved.
+  Task<Result<>> authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds,
+                              BeforeLoss before_loss);
   // After a frame that was not read or written whole, every later reply would answer the wrong request.
   AppError drop(AppError cause, const BeforeLoss& before_loss);
   // Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
