@@ -35,7 +35,11 @@ Answer Desk::call(std::string_view command, const Object& arguments) {
 }
 
 Desk::Desk(std::string nick, fs::path folder, const Witness& witness, Trace& trace)
-    : nick_(std::move(nick)), folder_(std::move(folder)), witness_(witness), trace_(trace), proxy_(witness.address()) {
+    : nick_(std::move(nick)),
+      folder_(std::move(folder)),
+      witness_(witness),
+      trace_(trace),
+      proxy_({witness.address()}) {
   fs::create_directories(folder_);
   start();
   call("create_vault", Arguments{{"nick", nick_}, {"passphrase", passphrase}});
@@ -138,14 +142,14 @@ void Desk::close_and_reopen() {
 
 void Desk::take_lines() {
   for (HistoryLine& line : call<Lines>("poll")) {
-    line.server = proxy_.address();  // which only the history tells
+    line.server = proxy_.address(0);  // which only the history tells
     trace_.note("{} sees {}", nick_, describe(line));
     diary_.lines.push_back(std::move(line));
   }
 }
 
 void Desk::connect() {
-  call("connect", Arguments{{"addr", proxy_.address()}, {"serverName", "127.0.0.1"}, {"pin", witness_.pin()}});
+  call("connect", Arguments{{"addr", proxy_.address(0)}, {"serverName", "127.0.0.1"}, {"pin", witness_.pin()}});
 }
 
 void Desk::start() {
