@@ -16,20 +16,20 @@ using Postings = std::vector<const Posting*>;
 
 bool is_chat(const HistoryLine& line) { return line.kind == "msg" || line.kind == "file"; }
 bool is_unreadable(const HistoryLine& line) { return line.kind == "fail" && line.text.starts_with("decrypt failed"); }
-bool is_report(const HistoryLine& line) { return line.kind == "fail" && line.text == "message was not delivered"; }
 
-// From one checkpoint to the next. The last has no end, as nothing is left to happen.
+// From one checkpoint on the relay to the next. The last has no end, as nothing is left to happen.
 struct Stretch {
   std::span<const HistoryLine> lines;
   Moment from = 0;
   Moment until = never;
 };
 
-std::vector<Stretch> stretches_of(const Diary& diary) {
-  const std::span lines = diary.lines;
+std::vector<Stretch> stretches_of(const Participant& person) {
+  const std::span lines = person.diary.lines;
   std::vector<Stretch> stretches;
   Checkpoint last;
-  for (const Checkpoint& next : diary.checkpoints) {
+  for (const Checkpoint& next : person.diary.checkpoints) {
+    if (next.relay != person.relay) continue;
     stretches.push_back({lines.first(next.lines).subspan(last.lines), last.moment, next.moment});
     last = next;
   }
@@ -37,9 +37,12 @@ std::vector<Stretch> stretches_of(const Diary& diary) {
   return stretches;
 }
 
+bool is_on(const Participant& person, const HistoryLine& line) { return line.server == person.server; }
+
 // Faults give no cause for any other warning or failure.
 void check_kinds_of_lines(const Participant& person) {
   for (const HistoryLine& line : person.diary.lines) {
+    if (!is_on(person, line)) continue;
     const bool belongs =
         person.group_ids.contains(line.target) && (is_chat(line) || is_unreadable(line) || is_report(line));
     const bool is_harmless = line.text == "connection lost, reconnecting" ||
@@ -71,9 +74,10 @@ class Audit {
   void check_reading(const Participant& reader, const std::string& target, const std::string& group) {
     std::map<std::string, std::deque<const Posting*>> owed;  // by sender
     for (const Posting* message : owed_to(reader.account, group)) owed[message->from].push_back(message);
-    for (const Stretch& stretch : stretches_of(reader.diary)) {
+    for (const Stretch& stretch : stretches_of(reader)) {
       for (const HistoryLine& line : stretch.lines) {
-        if (line.target != target || line.nick == reader.nick || !(is_chat(line) || is_unreadable(line))) continue;
+        if (!is_on(reader, line) || line.target != target || line.nick == reader.nick) continue;
+        if (!is_chat(line) && !is_unreadable(line)) continue;
         std::deque<const Posting*>* next = owed_for(reader, line, owed);
         require(next && !next->empty(), "{} saw a line too many: {}", reader.nick, describe(line));
         check_line(reader, line, *next->front());
@@ -180,11 +184,11 @@ class Audit {
 
   // A report does not say which message it is about, so they are counted stretch by stretch.
   void check_writing(const Participant& writer, const std::string& target, const std::string& group) {
-    for (const Stretch& stretch : stretches_of(writer.diary)) {
+    for (const Stretch& stretch : stretches_of(writer)) {
       std::vector<std::string> written;
       size_t reports = 0;
       for (const HistoryLine& line : stretch.lines) {
-        if (line.target != target) continue;
+        if (!is_on(writer, line) || line.target != target) continue;
         if (is_report(line)) ++reports;
         if (is_chat(line) && line.nick == writer.nick) written.push_back(line.text);
         if (line.kind == "file" && line.nick == writer.nick) ++tally_.files;

@@ -1,4 +1,4 @@
-// Holds what the people saw against what passed through the relay, and accounts for every message.
+// Holds what the people saw of a relay against what passed through it, and accounts for every message.
 #pragma once
 
 #include <map>
@@ -13,8 +13,10 @@ namespace mirelan::soak {
 struct Participant {
   std::string nick;
   std::string account;
-  std::map<std::string, Bytes> group_ids;  // by target, for every conversation that there could be
-  const Diary& diary;
+  size_t relay = 0;
+  std::string server;                      // that the lines of the relay name
+  std::map<std::string, Bytes> group_ids;  // by target, for every conversation that there could be on the relay
+  const Diary& diary;                      // of all relays
 };
 
 struct Tally {
@@ -32,7 +34,8 @@ struct Tally {
   size_t commits = 0;
 };
 
-// For when everything has come to rest. Throws at the first broken promise.
+// For when everything has come to rest. Throws at the first broken promise. A line of the relay that its testimony does
+// not account for breaks one, whichever relay it came from.
 Tally audit(const std::vector<Participant>& people, const Testimony& testimony);
 
 }  // namespace mirelan::soak

@@ -20,6 +20,12 @@ using test::must;
 
 constexpr char passphrase[] = "correct horse battery";
 
+std::vector<std::string> addresses_of(const Relays& relays) {
+  std::vector<std::string> addresses;
+  for (size_t relay = 0; relay < relays.size(); ++relay) addresses.push_back(relays[relay].address());
+  return addresses;
+}
+
 }  // namespace
 
 template <class Answer, class Object>
@@ -34,33 +40,42 @@ Answer Desk::call(std::string_view command, const Object& arguments) {
   throw Interrupted(fmt::format("{}: {} failed: {}", nick_, command, answer.error().text()));
 }
 
-Desk::Desk(std::string nick, fs::path folder, const Witness& witness, Trace& trace)
-    : nick_(std::move(nick)), folder_(std::move(folder)), witness_(witness), trace_(trace), proxy_(witness.address()) {
+Desk::Desk(std::string nick, fs::path folder, const Relays& relays, Trace& trace)
+    : nick_(std::move(nick)), folder_(std::move(folder)), relays_(relays), trace_(trace), proxy_(addresses_of(relays)) {
   fs::create_directories(folder_);
   start();
   call("create_vault", Arguments{{"nick", nick_}, {"passphrase", passphrase}});
   account_ = status().account_id;
   files_key_ = *from_secret_hex(*must(open_vault_file(vault_path(), SecretText(passphrase))).plain.files_key);
   trace_.note("{} is {:.4}", nick_, account_);
-  connect();
+  connect(0);
 }
 
 void Desk::beat() {
-  const Moment before = witness_.now();
+  const Moment before = relays_.now();
   take_lines();
-  const Moment idle = witness_.last_idle(account_);
-  if (idle > before) diary_.checkpoints.push_back({diary_.lines.size(), idle});
+  const Moment idle = relays_[here_].last_idle(account_);
+  if (idle > before) diary_.checkpoints.push_back({diary_.lines.size(), idle, here_});
   if (!status().connected) throw Interrupted(nick_ + " has lost the link");
 }
 
+// What the relay that is left has shown is taken first, so that what comes next is the other's.
+void Desk::visit(size_t relay) {
+  beat();
+  left_ = here_.load();
+  trace_.note("{} goes to relay {}", nick_, relays_[relay].name());
+  connect(relay);
+  ++visits_;
+}
+
 void Desk::type(const std::string& line) {
-  trace_.note("{} types in {}: {}", nick_, active_, line.substr(0, line.find(" ..")));
+  trace_.note("{} types on {} in {}: {}", nick_, relays_[here_].name(), active_, line.substr(0, line.find(" ..")));
   if (line.starts_with('/')) return submit("run_command", {{"line", line}});
   submit("send_text", {{"text", line}});
 }
 
 void Desk::send_file(const std::string& name, ByteView content) {
-  trace_.note("{} sends in {}: {}", nick_, active_, name);
+  trace_.note("{} sends on {} in {}: {}", nick_, relays_[here_].name(), active_, name);
   submit("send_file", {{"name", name}, {"mime", ""}, {"data", to_base64(content)}});
 }
 
@@ -128,7 +143,7 @@ void Desk::recover() {
   // The first heartbeat reports a lost link and the second tries again, unless one has tried in the last 3 s.
   take_lines();
   take_lines();
-  if (!status().connected) connect();
+  if (!status().connected) connect(here_);
 }
 
 void Desk::close_and_reopen() {
@@ -136,16 +151,37 @@ void Desk::close_and_reopen() {
   reopen();
 }
 
+// Only the history tells which relay a line is stored under. The messages that a visit to another relay took out of
+// the queue are reported before anything else happens, and on the relay that was left.
 void Desk::take_lines() {
   for (HistoryLine& line : call<Lines>("poll")) {
-    line.server = proxy_.address();  // which only the history tells
-    trace_.note("{} sees {}", nick_, describe(line));
+    if (left_ && !is_report(line)) left_.reset();
+    const size_t relay = left_.value_or(here_);
+    line.server = proxy_.address(relay);
+    trace_.note("{} sees on {} {}", nick_, relays_[relay].name(), describe(line));
     diary_.lines.push_back(std::move(line));
   }
+  left_.reset();
 }
 
-void Desk::connect() {
-  call("connect", Arguments{{"addr", proxy_.address()}, {"serverName", "127.0.0.1"}, {"pin", witness_.pin()}});
+void Desk::connect(size_t relay) {
+  const Arguments arguments{
+      {"addr", proxy_.address(relay)}, {"serverName", "127.0.0.1"}, {"pin", relays_[relay].pin()}};
+  try {
+    call("connect", arguments);
+  } catch (const Interrupted&) {
+    find_relay();  // which depends on how far the attempt came
+    throw;
+  }
+  find_relay();
+}
+
+void Desk::find_relay() {
+  const std::string server = status().server;
+  for (size_t relay = 0; relay < relays_.size(); ++relay) {
+    if (server == proxy_.address(relay)) here_ = relay;
+  }
+  require(server == proxy_.address(here_), "{}'s client names an unknown relay: {}", nick_, server);
 }
 
 void Desk::start() {
@@ -176,13 +212,19 @@ void Desk::reopen() {
   require(diary_.bears_out(on_screen_), "{}'s vault lacks lines that were on the screen", nick_);
 
   start();
+  left_.reset();  // the lines of a visit that it ended are in the vault or gone
   call("unlock", Arguments{{"passphrase", passphrase}});
+  find_relay();
   take_lines();
+  const std::string& server = proxy_.address(here_);
   std::set<std::string> targets;
-  for (const HistoryLine& line : diary_.lines) targets.insert(line.target);
+  for (const HistoryLine& line : diary_.lines) {
+    if (line.server == server) targets.insert(line.target);
+  }
   for (const std::string& target : targets) {
-    require(diary_.bears_out_history(target, call<Lines>("history", Arguments{{"target", target}})),
-            "{}'s vault opened with another history of {} than was shown", nick_, target);
+    require(diary_.bears_out_history(server, target, call<Lines>("history", Arguments{{"target", target}})),
+            "{}'s vault opened with another history of {} on relay {} than was shown", nick_, target,
+            relays_[here_].name());
   }
 }
 

@@ -1,7 +1,8 @@
-// One person's machine: a `mirelan-drive` process, its vault and its way to the relay. The desk does what the page and
-// a patient user would: it beats the heartbeat, gets a lost link back, and starts a killed program again.
+// One person's machine: a `mirelan-drive` process, its vault and its ways to the relays. The desk does what the page
+// and a patient user would: it beats the heartbeat, gets a lost link back, and starts a killed program again.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -33,15 +34,22 @@ class Desk {
     using runtime_error::runtime_error;
   };
 
-  // Creates the vault, and connects.
-  Desk(std::string nick, std::filesystem::path folder, const Witness& witness, Trace& trace);
+  // Creates the vault, and connects to the first relay.
+  Desk(std::string nick, std::filesystem::path folder, const Relays& relays, Trace& trace);
 
   const std::string& nick() const { return nick_; }
   const std::string& account() const { return account_; }
   const Diary& diary() const { return diary_; }
+  // The relay that the client stores its lines under, which is the one that it is on or tries to get back to. For any
+  // thread.
+  size_t relay() const { return here_; }
+  // Which the lines of that relay name.
+  const std::string& address(size_t relay) const { return proxy_.address(relay); }
 
   // Any failure that no fault explains ends the run.
   void beat();
+  // Goes to another relay, as the relay chooser does.
+  void visit(size_t relay);
   void type(const std::string& line);
   void send_file(const std::string& name, ByteView content);
   StatusSnapshot status();
@@ -61,6 +69,7 @@ class Desk {
   // Closes the window, and opens the vault in a new process.
   void close_and_reopen();
 
+  size_t visits() const { return visits_; }
   size_t cuts() const { return proxy_.cuts_made(); }
   size_t kills() const { return kills_; }
   size_t kills_during_saves() const { return drafts_left_.size(); }
@@ -72,7 +81,8 @@ class Desk {
   Answer call(std::string_view command, const Object& arguments = {});
   void submit(std::string_view command, const Arguments& arguments);
   void take_lines();
-  void connect();
+  void connect(size_t relay);
+  void find_relay();
   void start();
   void bury();
   void reopen();
@@ -83,12 +93,15 @@ class Desk {
   std::string account_;
   std::filesystem::path folder_;
   Secret files_key_;
-  const Witness& witness_;
+  const Relays& relays_;
   Trace& trace_;
 
   Diary diary_;
   Lines on_screen_;  // the last history that was asked for, which may be ahead of the diary
   std::string active_;
+  std::atomic<size_t> here_ = 0;
+  std::optional<size_t> left_;  // by a visit whose lines have not been taken yet
+  size_t visits_ = 0;
 
   std::deque<Kill> kills_planned_;
   size_t kills_ = 0;

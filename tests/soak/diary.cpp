@@ -10,9 +10,14 @@ namespace {
 // A client takes in far fewer lines than this between two heartbeats.
 constexpr size_t max_unseen_lines = Diary::history_size / 2;
 
-Lines only(std::string_view target, std::span<const HistoryLine> lines) {
+// A conversation of one relay. "#mirelan" is on every relay, and so may be any other name.
+using Place = std::pair<std::string_view, std::string_view>;
+
+Place place_of(const HistoryLine& line) { return {line.server ? std::string_view(*line.server) : "", line.target}; }
+
+Lines only(Place place, std::span<const HistoryLine> lines) {
   Lines found;
-  std::ranges::copy_if(lines, std::back_inserter(found), [&](const auto& line) { return line.target == target; });
+  std::ranges::copy_if(lines, std::back_inserter(found), [&](const auto& line) { return place_of(line) == place; });
   return found;
 }
 
@@ -20,15 +25,15 @@ Lines only(std::string_view target, std::span<const HistoryLine> lines) {
 
 // Whether `kept` is what trimming the oldest lines of some conversations leaves of `shown`.
 bool is_trimmed_from(std::span<const HistoryLine> kept, std::span<const HistoryLine> shown) {
-  std::map<std::string, size_t, std::less<>> left;  // by target, the lines that trimming took
-  for (const HistoryLine& line : shown) ++left[line.target];
+  std::map<Place, size_t> left;  // the lines that trimming took
+  for (const HistoryLine& line : shown) ++left[place_of(line)];
   for (const HistoryLine& line : kept) {
-    if (left[line.target]-- == 0) return false;
+    if (left[place_of(line)]-- == 0) return false;
   }
   // Each conversation keeps its newest lines, and the order among them is the order in which they were shown.
   size_t at = 0;
   for (const HistoryLine& line : shown) {
-    size_t& trimmed = left[line.target];
+    size_t& trimmed = left[place_of(line)];
     if (trimmed > 0) {
       --trimmed;
     } else if (at == kept.size() || kept[at++] != line) {
@@ -52,9 +57,9 @@ bool Diary::catch_up(const Lines& saved) {
   return false;
 }
 
-bool Diary::bears_out_history(std::string_view target, const Lines& history) const {
-  Lines expected = only(target, kept);
-  const Lines since = only(target, std::span(lines).subspan(kept_until));
+bool Diary::bears_out_history(std::string_view server, std::string_view target, const Lines& history) const {
+  Lines expected = only({server, target}, kept);
+  const Lines since = only({server, target}, std::span(lines).subspan(kept_until));
   expected.insert(expected.end(), since.begin(), since.end());
   const size_t shown_since = lines.size() - kept_until;  // each may have pushed out a line of any conversation
   if (history.size() > expected.size() || history.size() + shown_since < expected.size()) return false;
@@ -63,7 +68,7 @@ bool Diary::bears_out_history(std::string_view target, const Lines& history) con
 
 bool Diary::bears_out(const Lines& history) const {
   if (history.empty()) return true;
-  const Lines own = only(history.front().target, lines);
+  const Lines own = only(place_of(history.front()), lines);
   return !std::ranges::search(own, history).empty();
 }
 

@@ -11,11 +11,12 @@ namespace mirelan::soak {
 
 using Lines = std::vector<HistoryLine>;
 
-// A point at which the client had nothing left to do: it has shown what it received, and sent or reported what it
-// queued.
+// A point at which the client had nothing left to do on a relay: it has shown what it received there, and sent or
+// reported what it queued. Of another relay's, some lines may still wait for that relay to answer a question.
 struct Checkpoint {
   size_t lines = 0;
   Moment moment = 0;
+  size_t relay = 0;
 };
 
 struct Diary {
@@ -27,15 +28,20 @@ struct Diary {
   std::vector<Checkpoint> checkpoints;
 
   // Takes in the lines that a client saved and died before handing out. False when the saved history is not what
-  // trimming leaves of the diary, followed by those: the history keeps the newest lines of each conversation, as many
-  // as its bound allows, in the order in which they were shown.
+  // trimming leaves of the diary, followed by those: the history keeps the newest lines of each conversation of each
+  // relay, as many as its bound allows, in the order in which they were shown.
   bool catch_up(const Lines& saved);
-  // Whether a target's history is what the vault held for it, with the lines shown since, less the oldest that
-  // those may have pushed out.
-  bool bears_out_history(std::string_view target, const Lines& history) const;
-  // Whether these lines of one target stand in the diary too, with none of that target between them.
+  // Whether a relay's target's history is what the vault held for it, with the lines shown since, less the oldest
+  // that those may have pushed out.
+  bool bears_out_history(std::string_view server, std::string_view target, const Lines& history) const;
+  // Whether these lines of one target of one relay stand in the diary too, with none of that target between them.
   bool bears_out(const Lines& history) const;
 };
+
+// The line that stands for a message that did not leave.
+inline bool is_report(const HistoryLine& line) {
+  return line.kind == "fail" && line.text == "message was not delivered";
+}
 
 // For a person to read, in a failure or the trace.
 std::string describe(const HistoryLine& line);

@@ -18,6 +18,18 @@ bool lists(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> channels_of(size_t relay) {
+  std::vector<std::string> channels{default_channel};
+  for (const Founding& founding : foundings[relay]) channels.emplace_back(founding.channel);
+  return channels;
+}
+
+bool founds(size_t person, size_t relay, std::string_view channel) {
+  return std::ranges::any_of(foundings[relay], [&](const Founding& founding) {
+    return founding.founder == person && channel == founding.channel;
+  });
+}
+
 Bytes file_content(const std::string& name) {
   std::seed_seq seed(name.begin(), name.end());
   std::mt19937 random(seed);
@@ -27,8 +39,8 @@ Bytes file_content(const std::string& name) {
   return content;
 }
 
-Person::Person(size_t number, uint64_t seed, Desk& desk)
-    : number_(number), random_(seed * nicks.size() + number), desk_(desk) {}
+Person::Person(size_t number, uint64_t seed, std::deque<Desk>& everybody)
+    : number_(number), random_(seed * nicks.size() + number), everybody_(everybody), desk_(everybody[number]) {}
 
 void Person::live(const Workload& work, const std::stop_token& stop) {
   for (const Step step : shuffled_steps(work)) {
@@ -48,11 +60,10 @@ void Person::live(const Workload& work, const std::stop_token& stop) {
 
 // A heartbeat sends one message at most, so there have to be more of those for the queue to run empty now and then.
 std::vector<Person::Step> Person::shuffled_steps(const Workload& work) {
-  const std::pair<Step, size_t> totals[] = {{Step::talk, work.messages},
-                                            {Step::beat, work.messages * 3 / 2 + work.moves},
-                                            {Step::move, work.moves},
-                                            {Step::cut, work.cuts},
-                                            {Step::kill, work.kills}};
+  const std::pair<Step, size_t> totals[] = {
+      {Step::talk, work.messages}, {Step::beat, work.messages * 3 / 2 + work.moves},
+      {Step::move, work.moves},    {Step::visit, work.visits},
+      {Step::cut, work.cuts},      {Step::kill, work.kills}};
   std::vector<Step> steps;
   for (const auto& [step, total] : totals) steps.insert(steps.end(), (total + number_) / nicks.size(), step);
   std::ranges::shuffle(steps, random_);
@@ -70,6 +81,7 @@ void Person::take(Step step) {
   for (size_t attempt = 0; attempt < max_attempts; ++attempt) {
     try {
       if (step == Step::move) return move();
+      if (step == Step::visit) return visit();
       if (step == Step::talk && try_to_talk()) return;
       desk_.beat();
     } catch (const Desk::Interrupted&) {
@@ -113,21 +125,37 @@ std::string Person::say_something() {
   return text;
 }
 
-// Half of those who leave come straight back. Only one ever leaves the default channel: two who knock there while no
-// member is online begin it anew, by design, and leave the others behind.
+// Half of those who leave come straight back. Only one ever leaves the default channel, and only while others are
+// there, and always comes straight back: whoever knocks there while no member is online begins it anew, by design, and
+// leaves the others behind.
 void Person::move() {
   const std::string target = pick_target();
-  const bool is_founder = number_ < channels.size() && target == channels[number_];
-  if (is_founder || (target == default_channel && number_ + 1 != nicks.size())) return move();
+  const bool is_default = target == default_channel;
+  if (founds(number_, desk_.relay(), target) || (is_default && (number_ + 1 != nicks.size() || !has_company()))) {
+    return move();
+  }
 
   const StatusSnapshot status = desk_.look_at(target);
   const bool leaves = lists(status.channels, target) || lists(status.queries, target);
-  const bool enters = !leaves || below(2) == 0;
+  const bool enters = !leaves || is_default || below(2) == 0;
   if (leaves) desk_.type("/part");
   if (enters) desk_.type((is_channel(target) ? "/join " : "/query ") + target);
 }
 
+// Whoever waits to be let into the default channel stays, for the same reason: the client knocks there again on
+// coming back.
+void Person::visit() {
+  if (desk_.look_at(default_channel).epoch) desk_.visit((desk_.relay() + 1) % relay_names.size());
+}
+
+bool Person::has_company() const {
+  const auto is_here = [&](const Desk& other) { return &other != &desk_ && other.relay() == desk_.relay(); };
+  return std::ranges::count_if(everybody_, is_here) >= 2;
+}
+
+// Among the channels of the relay that the person is on.
 std::string Person::pick_target() {
+  const std::vector<std::string> channels = channels_of(desk_.relay());
   if (below(3) != 0) return channels[below(channels.size())];
   return nicks[(number_ + 1 + below(nicks.size() - 1)) % nicks.size()];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,13 +12,25 @@
 namespace mirelan::soak {
 
 inline constexpr std::array<const char*, 5> nicks{"ada", "ben", "cyd", "dov", "eve"};
-// Each is founded by the person with the same number, who stays so that the channel does.
-inline constexpr std::array<const char*, 3> channels{"#mirelan", "#harbour", "#summit"};
+
+// A channel of one relay, beside the default one that every relay has. Its founder stays so that the channel does.
+struct Founding {
+  const char* channel;
+  size_t founder;  // a person's number
+};
+// By relay. "#summit" is on both, and is two conversations, founded by two people.
+inline constexpr std::array<std::array<Founding, 2>, relay_names.size()> foundings{
+    {{{{"#harbour", 1}, {"#summit", 2}}}, {{{"#summit", 3}, {"#lagoon", 1}}}}};
+
+// The default channel first.
+std::vector<std::string> channels_of(size_t relay);
+bool founds(size_t person, size_t relay, std::string_view channel);
 
 // How much is to happen.
 struct Workload {
   size_t messages = 10'000;  // one in thirty is a file
   size_t moves = 1'000;      // into or out of a channel or query
+  size_t visits = 300;       // to the other relay
   size_t cuts = 500;
   size_t kills = 200;
 };
@@ -27,7 +40,8 @@ Bytes file_content(const std::string& name);
 
 class Person {
  public:
-  Person(size_t number, uint64_t seed, Desk& desk);
+  // Everybody's desk shows where they are.
+  Person(size_t number, uint64_t seed, std::deque<Desk>& everybody);
 
   // Does this person's share of the work, and is connected and safe from faults afterwards.
   void live(const Workload& work, const std::stop_token& stop);
@@ -35,18 +49,21 @@ class Person {
   std::string say_something();
 
  private:
-  enum class Step { talk, beat, move, cut, kill };
+  enum class Step { talk, beat, move, visit, cut, kill };
 
   std::vector<Step> shuffled_steps(const Workload& work);
   void take(Step step);
   void recover();
   bool try_to_talk();
   void move();
+  void visit();
+  bool has_company() const;
   std::string pick_target();
   size_t below(size_t limit) { return random_() % limit; }
 
   size_t number_;
   std::mt19937_64 random_;
+  const std::deque<Desk>& everybody_;
   Desk& desk_;
   size_t serial_ = 0;
 };

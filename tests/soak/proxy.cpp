@@ -27,14 +27,19 @@ tcp::socket& next_speaker(tcp::socket& one, tcp::socket& other) {
 
 }  // namespace
 
-Proxy::Proxy(std::string_view relay_address)
-    : relay_(loopback(std::stoi(std::string(relay_address.substr(relay_address.rfind(':') + 1))))),
-      acceptor_(context_, loopback(0)),
-      address_(fmt::format("127.0.0.1:{}", acceptor_.local_endpoint().port())),
-      thread_(&Proxy::serve, this) {}
+Proxy::Proxy(const std::vector<std::string>& relay_addresses) {
+  for (const std::string_view relay : relay_addresses) {
+    Way& way = ways_.emplace_back(loopback(std::stoi(std::string(relay.substr(relay.rfind(':') + 1)))),
+                                  tcp::acceptor(context_, loopback(0)));
+    way.address = fmt::format("127.0.0.1:{}", way.acceptor.local_endpoint().port());
+  }
+  for (Way& way : ways_) threads_.emplace_back(&Proxy::serve, this, std::ref(way));
+}
 
 // The client has to be gone by now.
-Proxy::~Proxy() { shutdown(acceptor_.native_handle(), SHUT_RDWR); }
+Proxy::~Proxy() {
+  for (Way& way : ways_) shutdown(way.acceptor.native_handle(), SHUT_RDWR);
+}
 
 void Proxy::plan(Cut cut) {
   const std::scoped_lock lock(mutex_);
@@ -51,14 +56,14 @@ size_t Proxy::cuts_made() const {
   return made_;
 }
 
-// A client has one link at a time.
-void Proxy::serve() {
+// A client has one link to a relay at a time.
+void Proxy::serve(Way& way) {
   for (;;) {
     boost::system::error_code error;
-    Socket client = acceptor_.accept(error);
+    Socket client = way.acceptor.accept(error);
     if (error) return;
     Socket relay(context_);
-    relay.connect(relay_);
+    relay.connect(way.relay);
     for (Socket* end : {&client, &relay}) end->set_option(tcp::no_delay(true));
     carry(client, relay);
   }

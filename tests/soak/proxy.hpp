@@ -1,4 +1,5 @@
-// One client's way to the relay: it passes TLS on unread, and cuts the link in the middle of a frame when told to.
+// One client's ways to the relays, one for each: they pass TLS on unread, and cut the link in the middle of a frame
+// when told to.
 #pragma once
 
 #include <deque>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -24,12 +26,13 @@ struct Cut {
 
 class Proxy {
  public:
-  explicit Proxy(std::string_view relay_address);
+  explicit Proxy(const std::vector<std::string>& relay_addresses);
   ~Proxy();
 
-  const std::string& address() const { return address_; }
+  // Where the client finds the relay with this number.
+  const std::string& address(size_t relay) const { return ways_[relay].address; }
 
-  // Cuts wait in line, and outlast a link that ends in another way.
+  // Cuts wait in line, outlast a link that ends in another way, and strike whichever link the client has.
   void plan(Cut cut);
   size_t cuts_planned() const;
   size_t cuts_made() const;
@@ -37,20 +40,24 @@ class Proxy {
  private:
   using Socket = boost::asio::ip::tcp::socket;
 
-  void serve();
+  struct Way {
+    boost::asio::ip::tcp::endpoint relay;
+    boost::asio::ip::tcp::acceptor acceptor;
+    std::string address;
+  };
+
+  void serve(Way& way);
   void carry(Socket& client, Socket& relay);
   std::optional<size_t> take_cut();
 
   boost::asio::io_context context_;
-  boost::asio::ip::tcp::endpoint relay_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::string address_;
+  std::deque<Way> ways_;
 
   mutable std::mutex mutex_;
   std::deque<Cut> planned_;
   size_t made_ = 0;
 
-  std::jthread thread_;  // last, since it uses the others
+  std::vector<std::jthread> threads_;  // last, since they use the others
 };
 
 }  // namespace mirelan::soak

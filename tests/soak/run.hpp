@@ -14,7 +14,8 @@ struct Options {
 };
 
 struct Figures {
-  Tally tally;
+  std::vector<Tally> tallies;  // by relay
+  size_t visits = 0;           // that came through
   size_t cuts = 0;
   size_t kills = 0;
   size_t kills_during_saves = 0;  // those that left a draft behind

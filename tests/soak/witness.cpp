@@ -1,5 +1,8 @@
 #include "witness.hpp"
 
+#include <algorithm>
+#include <ranges>
+
 #include "base/base64.hpp"
 #include "crypto/ml_dsa.hpp"
 #include "identity.hpp"
@@ -70,18 +73,16 @@ Moment Posting::received(const std::string& account) const {
 }
 
 // The relay's clock stands still, so that a busy machine cannot make a member's turn run out before it is back.
-Witness::Witness(const std::filesystem::path& data_dir, bool sync, Trace& trace)
-    : trace_(trace),
+Witness::Witness(std::string name, const std::filesystem::path& data_dir, bool sync, std::atomic<Moment>& clock,
+                 Trace& trace)
+    : name_(std::move(name)),
+      clock_(clock),
+      trace_(trace),
       server_(must(relay::Server::start({.data_dir = data_dir,
                                          .listen = "127.0.0.1:0",
                                          .sync = sync,
                                          .clock = [] { return relay::Time(); },
                                          .conversation = std::bind_front(&Witness::converse, this)}))) {}
-
-Moment Witness::now() const {
-  const std::scoped_lock lock(mutex_);
-  return now_;
-}
 
 Moment Witness::last_news() const {
   const std::scoped_lock lock(mutex_);
@@ -111,7 +112,7 @@ Task<Result<>> Witness::converse(Link& link, relay::Visit& visit) {
 
 void Witness::observe(const std::string& account, const ClientMsg& request, const ServerMsg& reply, Unconfirmed& open) {
   const std::scoped_lock lock(mutex_);
-  ++now_;
+  now_ = ++clock_;
   confirm(account, open);
   open = {.answered = note_posting(account, request, !std::holds_alternative<server_msg::Error>(reply))};
   std::vector<Moment> arrivals;
@@ -127,7 +128,8 @@ void Witness::observe(const std::string& account, const ClientMsg& request, cons
   // A typing notice goes before a question about a nick, which lines may still wait on. Cover goes only when nothing
   // is left to ask or send.
   if (std::holds_alternative<client_msg::Cover>(request)) last_idle_[account] = now_;
-  trace_.note("@{} {:.4} {} -> {} {}", now_, account, tag_of(request), tag_of(reply), fmt::join(arrivals, " "));
+  trace_.note("@{} {} {:.4} {} -> {} {}", now_, name_, account, tag_of(request), tag_of(reply),
+              fmt::join(arrivals, " "));
 }
 
 void Witness::confirm(const std::string& account, const Unconfirmed& open) {
@@ -151,8 +153,8 @@ std::optional<size_t> Witness::note_posting(const std::string& account, const Cl
   posting.from = account;
   posting.arrived = now_;
   posting.accepted = accepted;
-  trace_.note("@{} {:.4} posts kind {} to {:.4} {:.4} in epoch {}", now_, account, std::to_underlying(posting.kind),
-              posting.group, posting.to, posting.epoch);
+  trace_.note("@{} {} {:.4} posts kind {} to {:.4} {:.4} in epoch {}", now_, name_, account,
+              std::to_underlying(posting.kind), posting.group, posting.to, posting.epoch);
   if (accepted && posting.kind == Kind::welcome && !testimony_.channels.contains(posting.group)) {
     for (const std::string& party : {account, posting.to}) testimony_.stays.push_back({party, posting.group, now_});
   }
@@ -167,7 +169,7 @@ void Witness::note_comings_and_goings(const std::string& account, const ClientMs
     testimony_.stays.push_back({account, registered->group_id, now_});
   }
   if (const std::optional<std::string> group = group_left_by(request)) {
-    trace_.note("@{} {:.4} leaves {:.4}", now_, account, *group);
+    trace_.note("@{} {} {:.4} leaves {:.4}", now_, name_, account, *group);
     testimony_.leaves.push_back({account, *group, now_});
     for (Stay& stay : testimony_.stays) {
       if (stay.account == account && stay.group == group) stay.until = std::min(stay.until, now_);
@@ -185,5 +187,11 @@ Moment Witness::commit_before(size_t welcome) const {
   }
   return postings[welcome].arrived;
 }
+
+Relays::Relays(const std::filesystem::path& folder, bool sync, Trace& trace) {
+  for (const char* name : relay_names) witnesses_.emplace_back(name, folder / name, sync, clock_, trace);
+}
+
+Moment Relays::last_news() const { return std::ranges::max(witnesses_ | std::views::transform(&Witness::last_news)); }
 
 }  // namespace mirelan::soak

@@ -1,7 +1,10 @@
-// The relay, and a record of what went into it and came out of it. The record is made from requests and replies
+// The relays, and a record of what went into each and came out of it. The record is made from requests and replies
 // alone, never from the relay's state, so that it can testify against the relay too.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,9 +18,12 @@
 
 namespace mirelan::soak {
 
-// The number of a request. The relay takes them one at a time, so this orders everything that it does.
+// The number of a request. Each relay takes them one at a time, and all relays count them together, so this orders
+// everything that they do.
 using Moment = uint64_t;
 inline constexpr Moment never = std::numeric_limits<Moment>::max();
+
+inline constexpr std::array<const char*, 2> relay_names{"A", "B"};
 
 // An honest refusal, which loses nothing: the others can use up the key packages of somebody who is away.
 inline constexpr std::string_view no_key_package = "that account has no key package left";
@@ -67,12 +73,12 @@ class Witness {
   // A message is told from a farewell by its size, so a text has to be this long.
   static constexpr size_t min_text_size = 256;
 
-  Witness(const std::filesystem::path& data_dir, bool sync, Trace& trace);
+  Witness(std::string name, const std::filesystem::path& data_dir, bool sync, std::atomic<Moment>& clock, Trace& trace);
 
+  const std::string& name() const { return name_; }
   const std::string& address() const { return server_->address(); }
   const std::string& pin() const { return server_->pin(); }
 
-  Moment now() const;
   // The last request that brought or took away a posting, or showed that a reply about one had arrived.
   Moment last_news() const;
   // The account's last cover request. A client sends one only when no message is queued and no line waits on a
@@ -94,14 +100,33 @@ class Witness {
   void note_comings_and_goings(const std::string& account, const ClientMsg& request, const ServerMsg& reply);
   Moment commit_before(size_t welcome) const;
 
+  std::string name_;
+  std::atomic<Moment>& clock_;
   Trace& trace_;
   mutable std::mutex mutex_;
-  Moment now_ = 0;
+  Moment now_ = 0;  // of the request in hand
   Moment last_news_ = 0;
   std::map<std::string, Moment> last_idle_;
   Testimony testimony_;
   std::map<std::string, size_t> posting_by_digest_;
   std::unique_ptr<relay::Server> server_;  // last, since its thread uses the others
+};
+
+// The relays of a run, one for each name, and the count that they share.
+class Relays {
+ public:
+  Relays(const std::filesystem::path& folder, bool sync, Trace& trace);
+
+  size_t size() const { return witnesses_.size(); }
+  const Witness& operator[](size_t relay) const { return witnesses_[relay]; }
+
+  Moment now() const { return clock_; }
+  // Of all of them.
+  Moment last_news() const;
+
+ private:
+  std::atomic<Moment> clock_ = 0;
+  std::deque<Witness> witnesses_;
 };
 
 }  // namespace mirelan::soak
