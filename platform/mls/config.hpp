@@ -32,8 +32,8 @@ struct Config {
   // An own leaf is valid from `clock_skew` seconds before it is made until `lifetime` seconds after.
   uint64_t clock_skew;
   uint64_t lifetime;
-  // Own key packages that wait for a Welcome. Making one more drops the oldest, so that the key store stops growing
-  // however often packages are published.
+  // Own key packages that wait for a Welcome, in each pool. Making one more drops the pool's oldest, so that the key
+  // store stops growing however often packages are published.
   size_t unused_key_packages = 32;
 };
 

@@ -10,28 +10,39 @@ namespace {
 constexpr std::string_view signature_label = "KeyPackageTBS";
 constexpr std::string_view store_prefix = "mls/key-package/";
 
-// The references of our packages in the order they were made. The layout of this entry is ours alone.
+// The references of a pool's packages in the order they were made, under this key and the pool's name. The layout of
+// these entries is ours alone.
 constexpr std::string_view order_key = "mls/key-package-order";
 
 Bytes store_key(ByteView reference) { return concat(bytes_of(store_prefix), reference); }
+Bytes order_key_of(std::string_view pool) {
+  return pool.empty() ? to_bytes(order_key) : concat(bytes_of(order_key), bytes_of("/"), bytes_of(pool));
+}
+
+std::vector<Bytes> listed_in(const KeyStore& store, ByteView key) {
+  const Secret* order = store.get(key);
+  return order ? decode<std::vector<Bytes>>(*order).value_or(std::vector<Bytes>{}) : std::vector<Bytes>{};
+}
 
 UnixTime expiry_of(const KeyStore& store, ByteView reference) {
   const auto secrets = decode<KeyPackageSecrets>(*store.get(store_key(reference)));
   return secrets ? secrets->not_after : 0;
 }
 
-// The packages still held, oldest first. Those made before the order was kept come first, by their expiry.
-std::vector<Bytes> held_by_age(const KeyStore& store) {
-  std::vector<Bytes> listed;
-  if (const Secret* order = store.get(bytes_of(order_key))) {
-    listed = decode<std::vector<Bytes>>(*order).value_or(std::vector<Bytes>{});
-  }
+// The pool's packages still held, oldest first. Those made before any order was kept belong to the pool without a name,
+// and come first, by their expiry.
+std::vector<Bytes> held_by_age(const KeyStore& store, std::string_view pool) {
+  std::vector<Bytes> listed = listed_in(store, order_key_of(pool));
   std::erase_if(listed, [&](const Bytes& reference) { return !store.get(store_key(reference)); });
+  if (!pool.empty()) return listed;
 
+  std::vector<Bytes> in_pools;
+  for (const Bytes& key : store.keys_with_prefix(bytes_of(order_key)))
+    std::ranges::move(listed_in(store, key), std::back_inserter(in_pools));
   std::vector<std::pair<UnixTime, Bytes>> unlisted;
   for (const Bytes& key : store.keys_with_prefix(bytes_of(store_prefix))) {
     Bytes reference(key.begin() + static_cast<ptrdiff_t>(store_prefix.size()), key.end());
-    if (std::ranges::find(listed, reference) == listed.end()) {
+    if (std::ranges::find(in_pools, reference) == in_pools.end()) {
       unlisted.emplace_back(expiry_of(store, reference), std::move(reference));
     }
   }
@@ -43,17 +54,17 @@ std::vector<Bytes> held_by_age(const KeyStore& store) {
   return held;
 }
 
-void keep_order(KeyStore& store, const std::vector<Bytes>& held) {
+void keep_order(KeyStore& store, std::string_view pool, const std::vector<Bytes>& held) {
   if (held.empty()) {
-    store.erase(bytes_of(order_key));
+    store.erase(order_key_of(pool));
   } else {
-    store.put(bytes_of(order_key), encode_secret(held));
+    store.put(order_key_of(pool), encode_secret(held));
   }
 }
 
-// Leaves room for one more package within the bound.
-std::vector<Bytes> make_room(KeyStore& store, size_t bound) {
-  std::vector<Bytes> held = held_by_age(store);
+// Leaves room in the pool for one more package within the bound.
+std::vector<Bytes> make_room(KeyStore& store, std::string_view pool, size_t bound) {
+  std::vector<Bytes> held = held_by_age(store, pool);
   const size_t excess = held.size() >= bound ? held.size() - bound + 1 : 0;
   for (size_t index = 0; index < excess; ++index) store.erase(store_key(held[index]));
   held.erase(held.begin(), held.begin() + static_cast<ptrdiff_t>(excess));
@@ -70,9 +81,9 @@ void drop_expired(KeyStore& store, UnixTime now) {
 }  // namespace
 
 KeyPackage make_key_package(const Config& config, KeyStore& store, const SigningKey& signer, ByteView identity,
-                            UnixTime now) {
+                            UnixTime now, std::string_view pool) {
   drop_expired(store, now);
-  std::vector<Bytes> held = make_room(store, std::max<size_t>(config.unused_key_packages, 1));
+  std::vector<Bytes> held = make_room(store, pool, std::max<size_t>(config.unused_key_packages, 1));
   auto [leaf, encryption_key] = make_leaf(config, signer, identity, now);
   auto init = config.suite.generate_key_pair();
   KeyPackage package{
@@ -83,7 +94,7 @@ KeyPackage make_key_package(const Config& config, KeyStore& store, const Signing
   sign_key_package(package, signer);
   store_key_package(config.suite, store, package, std::move(init.private_key), std::move(encryption_key));
   held.push_back(key_package_ref(config.suite, package));
-  keep_order(store, held);
+  keep_order(store, pool, held);
   return package;
 }
 
@@ -139,7 +150,15 @@ std::optional<KeyPackageSecrets> find_key_package(const KeyStore& store, ByteVie
 
 void erase_key_package(KeyStore& store, ByteView reference) {
   store.erase(store_key(reference));
-  keep_order(store, held_by_age(store));
+  for (const Bytes& key : store.keys_with_prefix(bytes_of(order_key))) {
+    std::vector<Bytes> listed = listed_in(store, key);
+    if (std::erase_if(listed, [&](const Bytes& each) { return std::ranges::equal(each, reference); }) == 0) continue;
+    if (listed.empty()) {
+      store.erase(key);
+    } else {
+      store.put(key, encode_secret(listed));
+    }
+  }
 }
 
 }  // namespace mirelan::mls

@@ -20,9 +20,11 @@ struct KeyPackageSecrets {
 };
 BOOST_DESCRIBE_STRUCT(KeyPackageSecrets, (), (not_after, leaf_hash, init_key, encryption_key))
 
-// Also drops the secrets of packages that have expired.
+// Keeps the package's secrets in a pool of the given name, each pool within the bound of unused packages on its own:
+// packages handed to one party to give out cannot push out those that another still gives out. Also drops the
+// secrets of packages that have expired, of every pool.
 KeyPackage make_key_package(const Config& config, KeyStore& store, const SigningKey& signer, ByteView identity,
-                            UnixTime now);
+                            UnixTime now, std::string_view pool = {});
 void sign_key_package(KeyPackage& package, const SigningKey& signer);
 Bytes key_package_ref(const Suite& suite, const KeyPackage& package);
 

@@ -278,5 +278,33 @@ TEST_F(Conversation, OnlyTheNewestUnusedKeyPackagesAreKept) {
   EXPECT_EQ(dave.store().keys_with_prefix(bytes_of("mls/key-package/")).size(), 32);
 }
 
+// Each party gives out only the packages that were handed to it, so one that is handed many pushes out none of
+// another's.
+TEST_F(Conversation, EachPoolOfKeyPackagesKeepsItsNewestApart) {
+  std::vector<std::pair<std::string, Bytes>> made;
+  const auto make = [&](std::string pool) {
+    const auto package = must(mls::decode<mls::KeyPackage>(must(build_key_package(dave.identity, now, pool))));
+    made.emplace_back(std::move(pool), mls::key_package_ref(conversation_config().suite, package));
+  };
+  const auto held_of = [&](std::string_view pool) {
+    return std::ranges::count_if(made, [&](const auto& each) {
+      return each.first == pool && mls::find_key_package(dave.store(), each.second).has_value();
+    });
+  };
+  for (int count = 0; count < 5; ++count) make("");
+  for (int count = 0; count < 32; ++count) make("relay a");
+  for (int count = 0; count < 40; ++count) make("relay b");
+  EXPECT_EQ(held_of(""), 5);
+  EXPECT_EQ(held_of("relay a"), 32);
+  EXPECT_EQ(held_of("relay b"), 32);
+  EXPECT_FALSE(mls::find_key_package(dave.store(), made[37].second)) << "the oldest of relay b's went";
+  EXPECT_TRUE(mls::find_key_package(dave.store(), made[5].second)) << "the oldest of relay a's stayed";
+
+  make("relay a");
+  EXPECT_EQ(held_of("relay a"), 32);
+  EXPECT_FALSE(mls::find_key_package(dave.store(), made[5].second));
+  EXPECT_EQ(held_of(""), 5);
+}
+
 }  // namespace
 }  // namespace mirelan::test

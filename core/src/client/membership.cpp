@@ -15,7 +15,8 @@ constexpr size_t max_blob_size = max_payload_size - 1024;
 
 Task<Result<>> Client::publish_key_package() {
   if (!link_.stream) co_return fail("not connected");
-  CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now()));
+  // Each relay gives out only what was published to it, so each has a pool of its own.
+  CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now(), session_.pin));
   co_return co_await tell(client_msg::PublishKeyPackage{to_base64(package)});
 }
 

@@ -76,10 +76,10 @@ const mls::Config& conversation_config() {
   return config;
 }
 
-Result<Bytes> build_key_package(Identity& identity, uint64_t now) {
+Result<Bytes> build_key_package(Identity& identity, uint64_t now, std::string_view pool) {
   TRY_ASSIGN(const auto* signer, signing_key(identity, "key package"));
   return mls::encode(mls::make_key_package(conversation_config(), identity.provider.key_store, *signer,
-                                           bytes_of(own_account_id(identity)), now));
+                                           bytes_of(own_account_id(identity)), now, pool));
 }
 
 Result<PeerKeyPackage> check_peer_key_package(ByteView key_package, uint64_t now) {

@@ -32,8 +32,9 @@ struct PeerKeyPackage {
   std::string identity;  // what its credential claims; the caller compares it with the account it means to add
 };
 
-// Keeps the package's private keys in the key store, and drops those of expired packages.
-Result<Bytes> build_key_package(Identity& identity, uint64_t now);
+// Keeps the package's private keys in the key store, in the pool of the party that is to give it out, and drops those
+// of expired packages.
+Result<Bytes> build_key_package(Identity& identity, uint64_t now, std::string_view pool = {});
 Result<PeerKeyPackage> check_peer_key_package(ByteView key_package, uint64_t now);
 
 // Beginning and end. Creating and joining replace a group that is stored under the same id.
