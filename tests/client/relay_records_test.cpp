@@ -29,14 +29,14 @@ TEST(RelayNames, TheOwnNickIsTheUsersWhateverTheRelaySays) {
   names.vouch("bee", own);  // nor can the relay rename the user
   names.claim("ann", eve, trust);
 
-  EXPECT_EQ(names.display_name(own), "ann");
-  EXPECT_EQ(names.display_name(eve), "ann · " + eve.substr(0, 4));
+  EXPECT_EQ(names.display_name(own, trust), "ann");
+  EXPECT_EQ(names.display_name(eve, trust), "ann · " + eve.substr(0, 4));
   EXPECT_TRUE(names.is_vouched("ann", own, trust));
   EXPECT_FALSE(names.is_vouched("ann", eve, trust));
   EXPECT_THAT(names.vouched(), ElementsAre(Pair(own, "ann")));
 
   names.own("cid", own);  // after "/nick cid", "ann" is anybody's
-  EXPECT_EQ(names.display_name(own), "cid");
+  EXPECT_EQ(names.display_name(own, trust), "cid");
   EXPECT_TRUE(names.needs_asking("ann", eve, trust));
 }
 

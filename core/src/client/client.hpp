@@ -253,7 +253,7 @@ class Client {
   void append_history(UiLine line, std::optional<std::string> server);
   void show_if_idle(const std::string& target);
   bool took_part(std::string_view target) const;
-  std::string display_name(const std::string& account) const { return here().names.display_name(account); }
+  std::string display_name(const std::string& account) const { return here().names.display_name(account, trust_); }
 
   ClientServices services_;
   std::filesystem::path vault_path_;

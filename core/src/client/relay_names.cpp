@@ -46,12 +46,18 @@ void RelayNames::claim(const std::string& nick, const std::string& account, cons
   }
 }
 
-// The account id is the start of the fingerprint, so a verified key vouches for its account.
+// The account id is the start of the fingerprint, so a verified key vouches for its account. A key only first seen
+// under the nick, perhaps through another relay, vouches for nobody.
 bool RelayNames::is_vouched(std::string_view nick, std::string_view account, const TrustRecords& trust) const {
   if (nick == own_nick_ && !own_account_.empty()) return account == own_account_;
-  const auto known = nick_by_account_.find(account);
-  if (known != nick_by_account_.end() && known->second == nick) return true;
-  return trust.names_account(nick, account);
+  if (trust.is_verified(nick)) return trust.names_account(nick, account);
+  return nick_of(account) == nick;
+}
+
+// A key first seen under the nick that is another's disagrees with the relay, which then names nobody for display.
+bool RelayNames::goes_by(std::string_view nick, std::string_view account, const TrustRecords& trust) const {
+  if (!is_vouched(nick, account, trust)) return false;
+  return account == own_account_ || !trust.trusted_key(nick) || trust.names_account(nick, account);
 }
 
 bool RelayNames::needs_asking(std::string_view nick, std::string_view account, const TrustRecords& trust) const {
@@ -108,11 +114,13 @@ size_t RelayNames::duplicate_nick_count(std::string_view nick) const {
   return std::ranges::count(std::views::values(nick_by_account_), nick);
 }
 
-std::string RelayNames::display_name(const std::string& account) const {
+std::string RelayNames::display_name(const std::string& account, const TrustRecords& trust) const {
   const auto claimed = claims_.find(account);
   const std::optional<std::string> vouched = nick_of(account);
   if (claimed == claims_.end() && !vouched) return account;
-  if (claimed == claims_.end() && duplicate_nick_count(*vouched) < 2) return *vouched;
+  if (claimed == claims_.end() && duplicate_nick_count(*vouched) < 2 && goes_by(*vouched, account, trust)) {
+    return *vouched;
+  }
   const std::string& nick = claimed != claims_.end() ? claimed->second : *vouched;
   if (account.size() < 4) return nick;
   return fmt::format("{} · {}", nick, account.substr(0, 4));

@@ -1,6 +1,7 @@
 // Who goes by which nick on one relay. The nick that an account gives itself is only a hint for display. It becomes
 // the account's name there once that relay names the account for it, or the user has verified the key that is on
-// record for it. What one relay says names nobody on another.
+// record for it. A key that was only first seen under the nick names nobody: where it and the relay disagree, neither
+// account goes by the nick. What one relay says names nobody on another.
 #pragma once
 
 #include <deque>
@@ -30,6 +31,9 @@ class RelayNames {
   // The account says so itself.
   void claim(const std::string& nick, const std::string& account, const TrustRecords& trust);
   bool is_vouched(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
+  // Whether the account shows under the nick alone: it is vouched for, and no key first seen under the nick is
+  // another's.
+  bool goes_by(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
 
   // Whether the relay has still to be asked who holds a nick that the account claims. It is asked once for each pair,
   // and about a few nicks of each account, whatever it answers: each question takes a heartbeat's one request, and a
@@ -56,7 +60,7 @@ class RelayNames {
   std::optional<std::string> nick_of(std::string_view account) const;  // vouched for
   size_t duplicate_nick_count(std::string_view nick) const;
   // A nick that is not vouched for carries the first digits of the account id, so it cannot pass for its holder.
-  std::string display_name(const std::string& account) const;
+  std::string display_name(const std::string& account, const TrustRecords& trust) const;
 
   size_t accounts_asked_about() const { return asked_.size(); }
 
