@@ -187,6 +187,25 @@ TEST_F(Names, AQueryTakesThePeersNickOfNow) {
   EXPECT_THAT(alice.log("dawn"), Not(Contains(HasSubstr("here I am"))));
 }
 
+// Where the relay has named cedar already, a typo takes nothing of that, and the true fingerprint puts it right at
+// once.
+TEST_F(Names, AMistypedVerifyIsPutRightAtOnce) {
+  Person& cedar = arrive("cedar");
+  cedar.type("/msg #mirelan it is me");
+  settle();
+  ASSERT_THAT(alice.chat("#mirelan"), Contains("<cedar> it is me"));
+
+  std::string typo = cedar.status().fingerprint;
+  std::erase(typo, ' ');
+  typo[1] = typo[1] == '0' ? '1' : '0';
+  alice.type("/verify cedar " + typo);
+  alice.type("/verify cedar " + cedar.status().fingerprint);
+  EXPECT_EQ(alice.last_line("status"), "sys: cedar fingerprint recorded");
+  cedar.type("/msg #mirelan still me");
+  settle();
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<cedar> still me"));
+}
+
 // A typo in "/verify" for a nick nobody was seen under can be put right with the key that the relay's holder of that
 // nick has. Another member's key cannot take the record so.
 TEST_F(Names, AMistypedVerifyCanBePutRight) {

@@ -47,7 +47,8 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   const std::string account = fingerprint.substr(0, account_id_length);
-  const bool held = here().names.was_named(nick, account) && holds_key(session_.groups, fingerprint);
+  const bool key_at_hand = holds_key(session_.groups, fingerprint);
+  const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
       (corrects_typo && trust_.contradicts(nick, fingerprint))) {
@@ -61,7 +62,8 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
     push_system_line(LineKind::sys, status_target, nick + " fingerprint matches");
   }
   if (held) trust_.trust(nick, fingerprint);  // a key seen under the nick matches the record
-  here().names.vouch(nick, account);
+  // A fingerprint that no key at hand has may be a typo, and takes no account's place in what the relay said.
+  if (key_at_hand) here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
   return ok();
