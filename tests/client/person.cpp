@@ -82,10 +82,14 @@ Lines Person::troubles() {
   return lines;
 }
 
-Identity Person::saved_identity() const {
+VaultPlain Person::saved_state() const {
   const Secret files_key =
       from_secret_hex(must(open_vault_file(vault_path(), passphrase)).plain.files_key.value()).value();
-  VaultPlain state = must(load_state_file(vault_path(), files_key)).value();
+  return must(load_state_file(vault_path(), files_key)).value();
+}
+
+Identity Person::saved_identity() const {
+  VaultPlain state = saved_state();
   return must(restore_identity(std::move(state.identity.value()), std::move(state.storage)));
 }
 

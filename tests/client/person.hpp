@@ -53,7 +53,8 @@ class Person {
   StatusSnapshot status() const { return client_->status_snapshot(); }
   std::string nick() const { return status().nick; }
   std::string account() const { return status().account_id; }
-  // The keys and groups as the state file has them.
+  // The state file as it is, and the keys and groups that it has.
+  VaultPlain saved_state() const;
   Identity saved_identity() const;
   std::filesystem::path vault_path() const { return folder_ / "mirelan.vault"; }
   std::filesystem::path state_path() const { return folder_ / "mirelan.state"; }

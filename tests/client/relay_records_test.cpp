@@ -24,7 +24,7 @@ TEST(RelayNames, TheOwnNickIsTheUsersWhateverTheRelaySays) {
   names.own("ann", own);
 
   EXPECT_FALSE(names.needs_asking("ann", eve, trust));
-  EXPECT_TRUE(names.answered("ann", eve, eve, trust));
+  EXPECT_TRUE(names.answered("ann", eve, eve, trust, {}));
   names.vouch("ann", eve);
   names.vouch("bee", own);  // nor can the relay rename the user
   names.claim("ann", eve, trust);
@@ -47,18 +47,46 @@ TEST(RelayNames, AsksAFewNicksOfAnAccountAndForgetsTheOldestAccounts) {
   for (int nick = 0; nick < 5; ++nick) {
     const std::string claimed = fmt::format("n{}", nick);
     EXPECT_EQ(names.needs_asking(claimed, eve, trust), nick < 4) << nick;
-    names.answered(claimed, eve, std::nullopt, trust);
+    names.answered(claimed, eve, std::nullopt, trust, {});
   }
   EXPECT_FALSE(names.needs_asking("n0", eve, trust));
 
   // Past the bound on accounts, asking about a new one forgets the oldest, which may then be asked about again.
   for (int stranger = 100; stranger < 100 + 4096; ++stranger) {
     ASSERT_TRUE(names.needs_asking("xy", account(stranger), trust)) << stranger;
-    names.answered("xy", account(stranger), std::nullopt, trust);
+    names.answered("xy", account(stranger), std::nullopt, trust, {});
   }
   EXPECT_EQ(names.accounts_asked_about(), 4096);
   EXPECT_TRUE(names.needs_asking("n0", eve, trust));
   EXPECT_FALSE(names.needs_asking("xy", account(100 + 4095), trust));
+}
+
+// Past the bound, the oldest claim goes, and the oldest vouched nick of an account that no held conversation has as a
+// member; the own one stays.
+TEST(RelayNames, ForgetsTheOldestClaimsAndVouchedNicksOfNonMembersFirst) {
+  VaultPlain vault;
+  const TrustRecords trust(vault);
+  RelayNames names;
+  names.own("ann", own);
+  const std::string member = account(10);
+  const RelayNames::Members members = [&] { return std::set<std::string, std::less<>>{member}; };
+  const size_t bound = RelayNames::max_accounts;
+  for (int n = 0; n <= static_cast<int>(bound); ++n) {
+    names.claim("xy", account(100 + n), trust);
+    names.answered(fmt::format("n{}", n), eve, n == 0 ? member : account(10'000 + n), trust, members);
+  }
+  EXPECT_EQ(names.display_name(account(100), trust), account(100));
+  EXPECT_EQ(names.display_name(account(101), trust), "xy · 0000");
+  EXPECT_EQ(names.vouched().size(), bound + 1);
+  EXPECT_EQ(names.nick_of(member), "n0");
+  EXPECT_FALSE(names.nick_of(account(10'001)));
+  EXPECT_EQ(names.nick_of(account(10'002)), "n2");
+  EXPECT_EQ(names.nick_of(own), "ann");
+
+  names.forget(account(10'002));
+  names.forget(own);
+  EXPECT_FALSE(names.nick_of(account(10'002)));
+  EXPECT_EQ(names.display_name(own, trust), "ann");
 }
 
 TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
@@ -67,7 +95,7 @@ TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
   const std::string pat = account(3);
   trust.verify("pat", pat + std::string(96, '0'));
   RelayNames names;
-  EXPECT_FALSE(names.answered("pat", eve, eve, trust));
+  EXPECT_FALSE(names.answered("pat", eve, eve, trust, {}));
   EXPECT_FALSE(names.is_vouched("pat", eve, trust));
   EXPECT_TRUE(names.is_vouched("pat", pat, trust));
   EXPECT_TRUE(names.was_named("pat", eve));

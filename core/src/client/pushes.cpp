@@ -156,7 +156,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
-  if (!here().names.answered(nick, claimant, account, trust_)) {
+  if (!here().names.answered(nick, claimant, account, trust_, [this] { return session_.member_accounts(); })) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", nick));
   }

@@ -14,10 +14,31 @@ namespace {
 // An honest member changes nick now and then, and may race the relay once or twice. Past these, its claims show with
 // the digits of its account until it is forgotten among the oldest.
 constexpr size_t max_questions_per_account = 4;
-// Accounts are cheap for a stranger, so the record of questions has a bound of its own.
-constexpr size_t max_accounts_asked_about = 4096;
 
 }  // namespace
+
+void Arrivals::add(const std::string& account) {
+  const auto [place, is_new] = places_.try_emplace(account, next_place_);
+  if (!is_new) return;
+  accounts_.emplace(next_place_++, account);
+}
+
+void Arrivals::remove(std::string_view account) {
+  const auto place = places_.find(account);
+  if (place == places_.end()) return;
+  accounts_.erase(place->second);
+  places_.erase(place);
+}
+
+std::optional<std::string> Arrivals::oldest(const std::function<bool(const std::string&)>& spare) const {
+  const auto found = std::ranges::find_if(accounts_, [&](const auto& arrival) { return !spare(arrival.second); });
+  if (found == accounts_.end()) return std::nullopt;
+  return found->second;
+}
+
+RelayNames::RelayNames(TextMap<std::string> vouched) : nick_by_account_(std::move(vouched)) {
+  for (const auto& [account, nick] : nick_by_account_) vouched_order_.add(account);
+}
 
 void RelayNames::own(const std::string& nick, const std::string& account) {
   if (own_nick_ == nick && own_account_ == account && nick_of(account) == nick) return;
@@ -31,19 +52,53 @@ void RelayNames::own(const std::string& nick, const std::string& account) {
 // A nick has one holder at a time, so whoever had it before is known by it no longer.
 void RelayNames::vouch(const std::string& nick, const std::string& account) {
   if (!own_account_.empty() && (nick == own_nick_) != (account == own_account_)) return;
-  std::erase_if(nick_by_account_, [&](const auto& known) { return known.second == nick && known.first != account; });
+  std::erase_if(nick_by_account_, [&](const auto& known) {
+    const bool moves = known.second == nick && known.first != account;
+    if (moves) vouched_order_.remove(known.first);
+    return moves;
+  });
   nick_by_account_[account] = nick;
-  claims_.erase(account);
+  vouched_order_.add(account);
+  drop_claim(account);
 }
 
 void RelayNames::claim(const std::string& nick, const std::string& account, const TrustRecords& trust) {
   if (nick_of(account) == nick) {
-    claims_.erase(account);
+    drop_claim(account);
   } else if (is_vouched(nick, account, trust)) {
     vouch(nick, account);
   } else {
     claims_[account] = nick;
+    claims_order_.add(account);
+    if (claims_.size() > max_accounts)
+      drop_claim(claims_order_.oldest([](const std::string&) { return false; }).value());
   }
+}
+
+void RelayNames::drop_claim(std::string_view account) {
+  if (const auto claimed = claims_.find(account); claimed != claims_.end()) claims_.erase(claimed);
+  claims_order_.remove(account);
+}
+
+void RelayNames::forget(std::string_view account) {
+  if (account == own_account_) return;
+  drop_claim(account);
+  if (const auto vouched = nick_by_account_.find(account); vouched != nick_by_account_.end()) {
+    nick_by_account_.erase(vouched);
+  }
+  vouched_order_.remove(account);
+}
+
+// The own account is never forgotten, and is not counted.
+void RelayNames::forget_vouched_beyond_bound(const Members& members) {
+  const size_t counted = nick_by_account_.size() - (nick_by_account_.contains(own_account_) ? 1 : 0);
+  if (counted <= max_accounts) return;
+  const std::set<std::string, std::less<>> held = members();
+  const auto is_own = [&](const std::string& account) { return account == own_account_; };
+  std::optional<std::string> oldest =
+      vouched_order_.oldest([&](const std::string& account) { return is_own(account) || held.contains(account); });
+  if (!oldest) oldest = vouched_order_.oldest(is_own);
+  forget(oldest.value());
 }
 
 // The account id is the start of the fingerprint, so a verified key vouches for its account. A key only first seen
@@ -69,7 +124,7 @@ bool RelayNames::needs_asking(std::string_view nick, std::string_view account, c
 }
 
 bool RelayNames::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,
-                          const TrustRecords& trust) {
+                          const TrustRecords& trust, const Members& members) {
   if (nick == own_nick_) return true;
   note_question(nick, account);
   if (!holder) return true;
@@ -78,6 +133,7 @@ bool RelayNames::answered(const std::string& nick, const std::string& account, c
     return false;
   }
   vouch(nick, *holder);
+  forget_vouched_beyond_bound(members);
   return true;
 }
 
@@ -85,7 +141,7 @@ void RelayNames::note_question(const std::string& nick, const std::string& accou
   auto [asked, is_new] = asked_.try_emplace(account);
   if (is_new) {
     asked_order_.push_back(account);
-    if (asked_order_.size() > max_accounts_asked_about) {
+    if (asked_order_.size() > max_accounts) {
       asked_.erase(asked_order_.front());
       asked_order_.pop_front();
     }

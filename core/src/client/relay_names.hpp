@@ -6,7 +6,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,32 @@
 
 namespace mirelan {
 
+// Accounts in the order in which they came, so that the oldest can be forgotten first.
+class Arrivals {
+ public:
+  void add(const std::string& account);  // as the newest, unless it is there already
+  void remove(std::string_view account);
+  // The oldest of those that `spare` does not hold for.
+  std::optional<std::string> oldest(const std::function<bool(const std::string&)>& spare) const;
+
+ private:
+  TextMap<uint64_t> places_;
+  std::map<uint64_t, std::string> accounts_;  // by place
+  uint64_t next_place_ = 0;
+};
+
 class RelayNames {
  public:
+  // The accounts that the conversations held on the relay have as members.
+  using Members = std::function<std::set<std::string, std::less<>>()>;
+
+  // Accounts are cheap for a stranger, so the claims, the vouched nicks and the questions asked each have a bound on
+  // their accounts, past which the oldest are forgotten: the vouched nicks of accounts that no held conversation has
+  // as a member before any other. A vouched nick forgotten costs a question when it is claimed again.
+  static constexpr size_t max_accounts = 4096;
+
   RelayNames() = default;
-  explicit RelayNames(TextMap<std::string> vouched) : nick_by_account_(std::move(vouched)) {}
+  explicit RelayNames(TextMap<std::string> vouched);
 
   const TextMap<std::string>& vouched() const { return nick_by_account_; }
 
@@ -30,6 +54,8 @@ class RelayNames {
   void vouch(const std::string& nick, const std::string& account);
   // The account says so itself.
   void claim(const std::string& nick, const std::string& account, const TrustRecords& trust);
+  // Neither what the account claimed nor what the relay said of its nick stays.
+  void forget(std::string_view account);
   bool is_vouched(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
   // Whether the account shows under the nick alone: it is vouched for, and no key first seen under the nick is
   // another's.
@@ -49,7 +75,7 @@ class RelayNames {
   // Answers false when the relay names another account for a nick whose key the user has verified. That answer moves
   // nothing, but is kept, so that "/verify" can tell a typo from an impostor.
   bool answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,
-                const TrustRecords& trust);
+                const TrustRecords& trust, const Members& members);
   // Whether the relay named this account for the nick, vouched for or not.
   bool was_named(std::string_view nick, std::string_view account) const;
 
@@ -66,9 +92,13 @@ class RelayNames {
 
  private:
   void note_question(const std::string& nick, const std::string& account);
+  void drop_claim(std::string_view account);
+  void forget_vouched_beyond_bound(const Members& members);
 
-  TextMap<std::string> nick_by_account_;     // vouched for
-  TextMap<std::string> claims_;              // by account: a nick that nobody has vouched for
+  TextMap<std::string> nick_by_account_;  // vouched for
+  Arrivals vouched_order_;
+  TextMap<std::string> claims_;  // by account: a nick that nobody has vouched for
+  Arrivals claims_order_;
   TextMap<std::vector<std::string>> asked_;  // by account: the nicks that the relay was asked about
   std::deque<std::string> asked_order_;      // the accounts of `asked_`, oldest first
   TextMap<std::string> disputed_;            // by verified nick: the account that the relay named for it instead

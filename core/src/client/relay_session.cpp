@@ -89,6 +89,14 @@ bool RelaySession::holds_channel(const std::string& name) const {
   return found != groups.end() && mls_group_id(found->second) == channel_group_id(name);
 }
 
+std::set<std::string, std::less<>> RelaySession::member_accounts() const {
+  std::set<std::string, std::less<>> members;
+  for (const auto& [name, conversation] : groups) {
+    for (std::string& account : mls_member_accounts(conversation)) members.insert(std::move(account));
+  }
+  return members;
+}
+
 // Whoever opened the default channel while its members were away is alone in it, and still waits for them.
 bool RelaySession::expects_welcome(const std::string& channel) const {
   if (pending_joins.contains(channel)) return true;
