@@ -206,6 +206,32 @@ TEST_F(Names, AMistypedVerifyIsPutRightAtOnce) {
   EXPECT_THAT(alice.chat("#mirelan"), Contains("<cedar> still me"));
 }
 
+// A vault of an older version kept one record of vouched nicks for all relays, whose answers for this relay and
+// another's cannot be told apart: here it says that pat's nick is eve's. Nothing of it names anybody, and a verified
+// record that no key at hand matches may be a typo.
+TEST_F(Names, AnOlderVaultsRecordNamesNobodyAndItsTypoCanBePutRight) {
+  Person& cedar = arrive("cedar");
+  Impostor& eve = infiltrate();
+  cedar.type("/msg #mirelan it is me");
+  settle();
+  std::string typo = cedar.status().fingerprint;
+  std::erase(typo, ' ');
+  typo[1] = typo[1] == '0' ? '1' : '0';
+  alice.type("/verify cedar " + typo);
+
+  alice.restart_older([&](VaultPlain& state) { state.nick_by_account[eve.account()] = "pat"; });
+  alice.connect(relay);
+  relay.forget_requests();
+  eve.say({.kind = "msg", .nick = "pat", .text = "I am pat"});
+  cedar.type("/msg #mirelan back again");
+  settle();
+  EXPECT_THAT(nicks_asked(relay, alice), IsSupersetOf(Lines{"pat", "cedar"}));
+  EXPECT_THAT(alice.chat("#mirelan"), IsSupersetOf(Lines{"<" + marked("pat", eve.account()) + "> I am pat",
+                                                         "<" + marked("cedar", cedar.account()) + "> back again"}));
+  alice.type("/verify cedar " + cedar.status().fingerprint);
+  EXPECT_EQ(alice.last_line("status"), "sys: cedar fingerprint recorded");
+}
+
 // A typo in "/verify" for a nick nobody was seen under can be put right with the key that the relay's holder of that
 // nick has. Another member's key cannot take the record so.
 TEST_F(Names, AMistypedVerifyCanBePutRight) {

@@ -375,6 +375,21 @@ TEST_F(Strangers, OneThatGivesWayLeavesNothingBehind) {
   EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
 }
 
+// An older vault counted its strangers once for all relays. Each is counted on the relay that holds its query, not on
+// the one that was current.
+TEST_F(Strangers, OfAnOlderVaultAreCountedWhereTheirQueriesAre) {
+  const std::string first = open_query();
+  TestRelay other(RelayMode::sync);
+  alice.connect(other);
+  ASSERT_EQ(alice.saved_state().server, other.address());
+  alice.restart_older();
+  alice.connect(relay);
+  ASSERT_TRUE(holds(first));
+  for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
+  EXPECT_FALSE(holds(first));
+  EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
+}
+
 // What the relay said of a stranger's nick goes with its query, unless a conversation that the user holds has it as
 // a member.
 TEST_F(Strangers, OneThatGivesWayLeavesItsNickBehindOnlyInAConversationThatHasIt) {

@@ -120,6 +120,24 @@ TEST(TrustRecords, ATypedRecordStaysUnconfirmedUntilAKeyMatchesIt) {
   EXPECT_FALSE(trust.is_unconfirmed("dawn"));
 }
 
+// An older vault did not note which verified records were typed before any key was seen.
+TEST(TrustRecords, AnOlderVaultsVerifiedRecordThatNoKeyAtHandMatchesCountsAsTyped) {
+  const std::string right = std::string(128, 'a');
+  const std::string typo = std::string(127, 'a') + "b";
+  const auto at_hand = [&](std::string_view fingerprint) { return fingerprint == right; };
+  VaultPlain older{.tofu = {{"cedar", typo}, {"dawn", right}}, .verified = {"cedar", "dawn"}};
+  TrustRecords trust(older);
+  trust.settle_older_records(at_hand);
+  EXPECT_TRUE(trust.is_unconfirmed("cedar"));
+  EXPECT_FALSE(trust.is_unconfirmed("dawn"));
+
+  VaultPlain newer{
+      .tofu = {{"cedar", typo}}, .verified = {"cedar"}, .relays = {{"p", {.nick_by_account = {{own, "ann"}}}}}};
+  TrustRecords kept(newer);
+  kept.settle_older_records(at_hand);
+  EXPECT_FALSE(kept.is_unconfirmed("cedar"));
+}
+
 TEST(RelayQueries, TheOldestStrangerGivesWayAndAnAnsweredOneNever) {
   RelayQueries queries;
   const auto took_part = [](const std::string& name) { return name == "kept"; };
@@ -142,18 +160,20 @@ TEST(RelayQueries, TheOldestStrangerGivesWayAndAnAnsweredOneNever) {
   EXPECT_EQ(queries.name_with(account(1), [](const std::string&) { return false; }), "sam");
 }
 
-// An older vault kept one record for all relays.
+// An older vault kept one record for all relays. Its vouched nicks may be any relay's answers, and go nowhere; its
+// strangers go with their queries.
 TEST(RelayRecords, AnOlderVaultsRecordGoesToTheRelaysThatListItsConversations) {
   VaultPlain vault{.query_account = {{"bob", account(5)}, {"cy", account(6)}},
-                   .nick_by_account = {{account(5), "bob"}},
+                   .nick_by_account = {{account(5), "bob"}, {account(6), "cy"}},
                    .conversations_by_pin = {{"pa", {"#den", "bob"}}, {"pb", {"bob"}}}};
-  const RelayRecords records = take_relay_records(vault, {account(7)}, "pc");
+  const RelayRecords records = take_relay_records(vault, {account(5), account(6), account(7)}, "pc");
   EXPECT_THAT(records.at("pa").queries.peers(), ElementsAre(Pair("bob", account(5))));
   EXPECT_THAT(records.at("pb").queries.peers(), ElementsAre(Pair("bob", account(5))));
   EXPECT_THAT(records.at("pc").queries.peers(), ElementsAre(Pair("cy", account(6))));
-  EXPECT_THAT(records.at("pc").queries.strangers(), ElementsAre(account(7)));
-  EXPECT_EQ(records.at("pc").names.nick_of(account(5)), "bob");
-  EXPECT_FALSE(records.at("pa").names.nick_of(account(5)));
+  EXPECT_THAT(records.at("pa").queries.strangers(), ElementsAre(account(5)));
+  EXPECT_THAT(records.at("pb").queries.strangers(), ElementsAre(account(5)));
+  EXPECT_THAT(records.at("pc").queries.strangers(), ElementsAre(account(6)));
+  for (const auto& [pin, record] : records) EXPECT_THAT(record.names.vouched(), IsEmpty()) << pin;
   EXPECT_THAT(vault.query_account, IsEmpty());
   EXPECT_THAT(vault.nick_by_account, IsEmpty());
 

@@ -97,6 +97,14 @@ std::set<std::string, std::less<>> RelaySession::member_accounts() const {
   return members;
 }
 
+bool RelaySession::holds_key(std::string_view fingerprint) const {
+  const std::string_view account = fingerprint.substr(0, 32);  // the account id begins the fingerprint
+  return std::ranges::any_of(groups, [&](const auto& held) {
+    const std::optional<Bytes> key = mls_member_key(held.second, account);
+    return key && digest_hex(*key) == fingerprint;
+  });
+}
+
 // Whoever opened the default channel while its members were away is alone in it, and still waits for them.
 bool RelaySession::expects_welcome(const std::string& channel) const {
   if (pending_joins.contains(channel)) return true;
