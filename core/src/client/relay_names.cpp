@@ -30,10 +30,9 @@ void Arrivals::remove(std::string_view account) {
   places_.erase(place);
 }
 
-std::optional<std::string> Arrivals::oldest(const std::function<bool(const std::string&)>& spare) const {
-  const auto found = std::ranges::find_if(accounts_, [&](const auto& arrival) { return !spare(arrival.second); });
-  if (found == accounts_.end()) return std::nullopt;
-  return found->second;
+std::vector<std::string> Arrivals::oldest_first() const {
+  const auto accounts = std::views::values(accounts_);
+  return {accounts.begin(), accounts.end()};
 }
 
 RelayNames::RelayNames(TextMap<std::string> vouched) : nick_by_account_(std::move(vouched)) {
@@ -70,8 +69,7 @@ void RelayNames::claim(const std::string& nick, const std::string& account, cons
   } else {
     claims_[account] = nick;
     claims_order_.add(account);
-    if (claims_.size() > max_accounts)
-      drop_claim(claims_order_.oldest([](const std::string&) { return false; }).value());
+    if (claims_.size() > max_accounts) drop_claim(std::string(claims_order_.oldest()));
   }
 }
 
@@ -91,14 +89,18 @@ void RelayNames::forget(std::string_view account) {
 
 // The own account is never forgotten, and is not counted.
 void RelayNames::forget_vouched_beyond_bound(const Members& members) {
-  const size_t counted = nick_by_account_.size() - (nick_by_account_.contains(own_account_) ? 1 : 0);
-  if (counted <= max_accounts) return;
+  const auto is_over = [&] {
+    return nick_by_account_.size() - (nick_by_account_.contains(own_account_) ? 1 : 0) > max_accounts;
+  };
+  if (!is_over()) return;
   const std::set<std::string, std::less<>> held = members();
-  const auto is_own = [&](const std::string& account) { return account == own_account_; };
-  std::optional<std::string> oldest =
-      vouched_order_.oldest([&](const std::string& account) { return is_own(account) || held.contains(account); });
-  if (!oldest) oldest = vouched_order_.oldest(is_own);
-  forget(oldest.value());
+  const std::vector<std::string> accounts = vouched_order_.oldest_first();
+  for (const bool spare_members : {true, false}) {
+    for (const std::string& account : accounts) {
+      if (!is_over()) return;
+      if (!spare_members || !held.contains(account)) forget(account);
+    }
+  }
 }
 
 // The account id is the start of the fingerprint, so a verified key vouches for its account. A key only first seen

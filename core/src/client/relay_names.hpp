@@ -23,8 +23,8 @@ class Arrivals {
  public:
   void add(const std::string& account);  // as the newest, unless it is there already
   void remove(std::string_view account);
-  // The oldest of those that `spare` does not hold for.
-  std::optional<std::string> oldest(const std::function<bool(const std::string&)>& spare) const;
+  const std::string& oldest() const { return accounts_.begin()->second; }  // of some
+  std::vector<std::string> oldest_first() const;
 
  private:
   TextMap<uint64_t> places_;
