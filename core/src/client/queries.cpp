@@ -205,7 +205,7 @@ void Client::drop_stranger(const std::string& account) {
     history_.rename(name, account, vault_.server);
     retarget(lines_, name, account);
   }
-  if (!session_.member_accounts().contains(account)) here().names.forget(account);
+  if (!session_.has_member(account)) here().names.forget(account);
   journal_.forget_peer(session_.pin, account);
   mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;

@@ -23,7 +23,7 @@ class Arrivals {
  public:
   void add(const std::string& account);  // as the newest, unless it is there already
   void remove(std::string_view account);
-  const std::string& oldest() const { return accounts_.begin()->second; }  // of some
+  const std::string& oldest() const { return accounts_.begin()->second; }  // while it holds any
   std::vector<std::string> oldest_first() const;
 
  private:

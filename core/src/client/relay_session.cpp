@@ -97,6 +97,11 @@ std::set<std::string, std::less<>> RelaySession::member_accounts() const {
   return members;
 }
 
+bool RelaySession::has_member(std::string_view account) const {
+  return std::ranges::any_of(
+      groups, [&](const auto& held) { return find_member_by_identity(held.second, account).has_value(); });
+}
+
 bool RelaySession::holds_key(std::string_view fingerprint) const {
   const std::string_view account = fingerprint.substr(0, 32);  // the account id begins the fingerprint
   return std::ranges::any_of(groups, [&](const auto& held) {

@@ -70,8 +70,9 @@ struct RelaySession {
   ConversationIndex group_ids_hex() const;
   void hold(ConversationGroup conversation);
   bool holds_channel(const std::string& name) const;
-  // The accounts that the held conversations have as members, and whether one has a member with this key.
+  // The accounts that the held conversations have as members, and whether one has this account or this key.
   std::set<std::string, std::less<>> member_accounts() const;
+  bool has_member(std::string_view account) const;
   bool holds_key(std::string_view fingerprint) const;
   bool expects_welcome(const std::string& channel) const;
   // Whether the user has joined, or waits to join, a channel. Anybody can enter the default channel, and it is entered
