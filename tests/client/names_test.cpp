@@ -73,6 +73,61 @@ TEST_F(Names, AnotherRelaysAnswerNamesNothingHere) {
   EXPECT_THAT(alice.troubles(), IsEmpty());
 }
 
+// On relay A alice opens a query with A's kim, whose key is so first seen under "kim". On relay B the account that
+// holds "kim" may be that same one, or another: then B's word and the record disagree, and neither shows bare under
+// "kim" on B until alice verifies one.
+class TwoRelaysKim : public Names {
+ protected:
+  Lines meet_kim_on_b(bool is_the_holder) {
+    kim.ask(client_msg::ClaimNick{"kim"});
+    kim.ask(client_msg::PublishKeyPackage{kim.new_key_package()});
+    alice.type("/query kim");
+    EXPECT_THAT(queries_of(alice), Contains(Pair("kim", kim.account())));
+
+    alice.connect(other);
+    (is_the_holder ? twin : other_member).ask(client_msg::ClaimNick{"kim"});
+    twin.enter_default_channel([&] { beats(alice, 2); });
+    other_member.enter_default_channel([&] { beats(alice, 2); });
+    twin.catch_up();
+    other_member.say({.kind = "msg", .nick = "kim", .text = "first"});
+    beats(alice, 3);
+    other.forget_requests();
+    twin.say({.kind = "msg", .nick = "kim", .text = "second"});
+    beats(alice, 3);
+    asked_about_twin = nicks_asked(other, alice);
+    other_member.say({.kind = "msg", .nick = "kim", .text = "third"});
+    beats(alice, 3);
+    EXPECT_THAT(alice.troubles(), IsEmpty());
+    return alice.chat("#mirelan");
+  }
+
+  TestRelay other{RelayMode::sync};
+  Impostor other_member{other};
+  Impostor kim{relay};
+  Impostor twin{other, kim};
+  Lines asked_about_twin;
+};
+
+TEST_F(TwoRelaysKim, TheSameHolderGoesByTheNickOnBoth) {
+  const Lines chat = meet_kim_on_b(true);
+  const std::string member = "<" + marked("kim", other_member.account()) + "> ";
+  EXPECT_THAT(chat, ElementsAre(member + "first", "<kim> second", member + "third"));
+}
+
+TEST_F(TwoRelaysKim, AnotherHolderAndTheFirstSeenKeyShowNeitherBare) {
+  const Lines chat = meet_kim_on_b(false);
+  const std::string member = "<" + marked("kim", other_member.account()) + "> ";
+  EXPECT_THAT(chat, ElementsAre(member + "first", "<" + marked("kim", kim.account()) + "> second", member + "third"));
+  EXPECT_THAT(asked_about_twin, ElementsAre("kim"));
+
+  alice.type("/verify kim " + kim.fingerprint());
+  EXPECT_EQ(alice.last_line("status"), "sys: kim fingerprint matches");
+  twin.say({.kind = "msg", .nick = "kim", .text = "fourth"});
+  other_member.say({.kind = "msg", .nick = "kim", .text = "fifth"});
+  beats(alice, 3);
+  EXPECT_THAT(alice.chat("#mirelan"), IsSupersetOf(Lines{"<kim> fourth", member + "fifth"}));
+}
+
 // However the relay answers, nobody else goes by the user's nick, and the user goes by it.
 TEST_F(Names, TheOwnNickIsTheUsersWhateverTheRelayAnswers) {
   Impostor& eve = infiltrate();
@@ -130,6 +185,51 @@ TEST_F(Names, AQueryTakesThePeersNickOfNow) {
   settle();
   EXPECT_THAT(alice.chat("dusk"), Contains(HasSubstr("probe")));
   EXPECT_THAT(alice.log("dawn"), Not(Contains(HasSubstr("here I am"))));
+}
+
+// Where the relay has named cedar already, a typo takes nothing of that, and the true fingerprint puts it right at
+// once.
+TEST_F(Names, AMistypedVerifyIsPutRightAtOnce) {
+  Person& cedar = arrive("cedar");
+  cedar.type("/msg #mirelan it is me");
+  settle();
+  ASSERT_THAT(alice.chat("#mirelan"), Contains("<cedar> it is me"));
+
+  std::string typo = cedar.status().fingerprint;
+  std::erase(typo, ' ');
+  typo[1] = typo[1] == '0' ? '1' : '0';
+  alice.type("/verify cedar " + typo);
+  alice.type("/verify cedar " + cedar.status().fingerprint);
+  EXPECT_EQ(alice.last_line("status"), "sys: cedar fingerprint recorded");
+  cedar.type("/msg #mirelan still me");
+  settle();
+  EXPECT_THAT(alice.chat("#mirelan"), Contains("<cedar> still me"));
+}
+
+// A vault of an older version kept one record of vouched nicks for all relays, whose answers for this relay and
+// another's cannot be told apart: here it says that pat's nick is eve's. Nothing of it names anybody, and a verified
+// record that no key at hand matches may be a typo.
+TEST_F(Names, AnOlderVaultsRecordNamesNobodyAndItsTypoCanBePutRight) {
+  Person& cedar = arrive("cedar");
+  Impostor& eve = infiltrate();
+  cedar.type("/msg #mirelan it is me");
+  settle();
+  std::string typo = cedar.status().fingerprint;
+  std::erase(typo, ' ');
+  typo[1] = typo[1] == '0' ? '1' : '0';
+  alice.type("/verify cedar " + typo);
+
+  alice.restart_older([&](VaultPlain& state) { state.nick_by_account[eve.account()] = "pat"; });
+  alice.connect(relay);
+  relay.forget_requests();
+  eve.say({.kind = "msg", .nick = "pat", .text = "I am pat"});
+  cedar.type("/msg #mirelan back again");
+  settle();
+  EXPECT_THAT(nicks_asked(relay, alice), IsSupersetOf(Lines{"pat", "cedar"}));
+  EXPECT_THAT(alice.chat("#mirelan"), IsSupersetOf(Lines{"<" + marked("pat", eve.account()) + "> I am pat",
+                                                         "<" + marked("cedar", cedar.account()) + "> back again"}));
+  alice.type("/verify cedar " + cedar.status().fingerprint);
+  EXPECT_EQ(alice.last_line("status"), "sys: cedar fingerprint recorded");
 }
 
 // A typo in "/verify" for a nick nobody was seen under can be put right with the key that the relay's holder of that

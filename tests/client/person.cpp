@@ -55,6 +55,29 @@ void Person::restart(Where where) {
   client_.emplace(must(Client::unlock_vault(vault_path(), passphrase, services_), where));
 }
 
+void Person::restart_older(const std::function<void(VaultPlain&)>& edit, Where where) {
+  client_.reset();
+  const Secret files_key =
+      from_secret_hex(must(open_vault_file(vault_path(), passphrase)).plain.files_key.value()).value();
+  VaultPlain state = saved_state();
+  Identity identity = must(restore_identity(state.identity.value(), state.storage));
+  StoredJournal journal = must(load_journal(identity.provider.key_store));
+  for (auto& [pin, relay] : std::exchange(state.relays, {})) {
+    state.nick_by_account.merge(relay.nick_by_account);
+    state.query_account.merge(relay.query_account);
+    for (const std::string& stranger : relay.strangers) {
+      if (std::ranges::find(journal.strangers, stranger) == journal.strangers.end()) {
+        journal.strangers.push_back(stranger);
+      }
+    }
+  }
+  state.unconfirmed.clear();
+  if (edit) edit(state);
+  store_journal(identity.provider.key_store, journal);
+  must(write_state_file(vault_path(), files_key, identity, state), where);
+  client_.emplace(must(Client::unlock_vault(vault_path(), passphrase, services_), where));
+}
+
 Lines Person::log(std::string_view target) const {
   Lines lines;
   for (const HistoryLine& line : client_->history(target)) lines.push_back(as_text(line));
@@ -82,10 +105,14 @@ Lines Person::troubles() {
   return lines;
 }
 
-Identity Person::saved_identity() const {
+VaultPlain Person::saved_state() const {
   const Secret files_key =
       from_secret_hex(must(open_vault_file(vault_path(), passphrase)).plain.files_key.value()).value();
-  VaultPlain state = must(load_state_file(vault_path(), files_key)).value();
+  return must(load_state_file(vault_path(), files_key)).value();
+}
+
+Identity Person::saved_identity() const {
+  VaultPlain state = saved_state();
   return must(restore_identity(std::move(state.identity.value()), std::move(state.storage)));
 }
 

@@ -1,6 +1,7 @@
 // Someone at a real Client, with a vault of their own. Every call returns when its work is done.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -41,6 +42,10 @@ class Person {
 
   // The program ends without saving, and is started and unlocked again.
   void restart(Where where = Where::current());
+  // The same, but its state file is written first as a version before relays had records of their own wrote it: one
+  // record of vouched nicks, queries and strangers for all relays, and no note of which verified records a key has
+  // matched. `edit` may then add to it.
+  void restart_older(const std::function<void(VaultPlain&)>& edit = {}, Where where = Where::current());
 
   // A target's history, as "<bob> hi", "* bob waves", "<bob> sends a.txt", or "sys: joined" and likewise for "warn"
   // and "fail". `chat` leaves the last three kinds out.
@@ -53,7 +58,8 @@ class Person {
   StatusSnapshot status() const { return client_->status_snapshot(); }
   std::string nick() const { return status().nick; }
   std::string account() const { return status().account_id; }
-  // The keys and groups as the state file has them.
+  // The state file as it is, and the keys and groups that it has.
+  VaultPlain saved_state() const;
   Identity saved_identity() const;
   std::filesystem::path vault_path() const { return folder_ / "mirelan.vault"; }
   std::filesystem::path state_path() const { return folder_ / "mirelan.state"; }

@@ -115,7 +115,8 @@ TEST_F(QueryLines, AStrangersLinesComeBackWithItsQuery) {
   };
   std::vector<Case> cases;
   cases.push_back({"ned", [&](Impostor&) { alice.type("/query ned"); }, "ned"});
-  cases.push_back({"kit", [&](Impostor& stranger) { alice.type("/query " + stranger.account()); }, "kit"});
+  // What the relay said of its nick went with its query, so it comes back under its account id until it speaks.
+  cases.push_back({"kit", [&](Impostor& stranger) { alice.type("/query " + stranger.account()); }, ""});
   cases.push_back({"lou",
                    [&](Impostor& stranger) {
                      stranger.open_query(alice.account(), "lou");
@@ -133,7 +134,7 @@ TEST_F(QueryLines, AStrangersLinesComeBackWithItsQuery) {
 
   std::deque<Impostor> strangers;
   for (const Case& test : cases) {
-    SCOPED_TRACE(test.name.empty() ? "nameless" : test.name);
+    SCOPED_TRACE(test.nick.empty() ? "nameless" : test.nick);
     Impostor& stranger = strangers.emplace_back(relay);
     const std::string account = stranger.account();
     const std::optional<std::string> nick = test.nick.empty() ? std::nullopt : std::optional(test.nick);

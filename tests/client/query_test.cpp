@@ -413,6 +413,41 @@ TEST_F(Strangers, OneThatGivesWayLeavesNothingBehind) {
   EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
 }
 
+// An older vault counted its strangers once for all relays. Each is counted on the relay that holds its query, not on
+// the one that was current.
+TEST_F(Strangers, OfAnOlderVaultAreCountedWhereTheirQueriesAre) {
+  const std::string first = open_query();
+  TestRelay other(RelayMode::sync);
+  alice.connect(other);
+  ASSERT_EQ(alice.saved_state().server, other.address());
+  alice.restart_older();
+  alice.connect(relay);
+  ASSERT_TRUE(holds(first));
+  for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
+  EXPECT_FALSE(holds(first));
+  EXPECT_EQ(alice.status().queries.size(), max_stranger_queries);
+}
+
+// What the relay said of a stranger's nick goes with its query, unless a conversation that the user holds has it as
+// a member.
+TEST_F(Strangers, OneThatGivesWayLeavesItsNickBehindOnlyInAConversationThatHasIt) {
+  Impostor& member = infiltrate();
+  Impostor& xav = strangers.emplace_back(relay);
+  for (auto& [opener, nick] : {std::pair<Impostor&, std::string>{member, "lee"}, {xav, "sam"}}) {
+    opener.ask(client_msg::ClaimNick{nick});
+    opener.open_query(alice.account(), nick);
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+    ASSERT_THAT(alice.status().queries, Contains(nick));
+  }
+  for (size_t i = 0; i < max_stranger_queries; ++i) open_query();
+  ASSERT_FALSE(holds(xav.account()));
+  ASSERT_FALSE(holds(member.account()));
+
+  const TextMap<std::string> vouched = alice.saved_state().relays.at(relay.pin()).nick_by_account;
+  EXPECT_FALSE(vouched.contains(xav.account()));
+  EXPECT_THAT(vouched, Contains(testing::Pair(member.account(), "lee")));
+}
+
 // A stranger's query that gave way leaves its lines under its account id. Whoever opens a query under its name
 // next finds none of them there, and is told of a new key under the nick: whether the relay vouched for the nick as
 // the query opened, or only later, when the query took the nick from the account id.

@@ -26,19 +26,19 @@ TEST(RelayNames, TheOwnNickIsTheUsersWhateverTheRelaySays) {
   names.own("ann", own);
 
   EXPECT_FALSE(names.needs_asking("ann", eve, trust));
-  EXPECT_TRUE(names.answered("ann", eve, eve, trust));
+  EXPECT_TRUE(names.answered("ann", eve, eve, trust, {}));
   names.vouch("ann", eve);
   names.vouch("bee", own);  // nor can the relay rename the user
   names.claim("ann", eve, trust);
 
-  EXPECT_EQ(names.display_name(own), "ann");
-  EXPECT_EQ(names.display_name(eve), "ann · " + eve.substr(0, 4));
+  EXPECT_EQ(names.display_name(own, trust), "ann");
+  EXPECT_EQ(names.display_name(eve, trust), "ann · " + eve.substr(0, 4));
   EXPECT_TRUE(names.is_vouched("ann", own, trust));
   EXPECT_FALSE(names.is_vouched("ann", eve, trust));
   EXPECT_THAT(names.vouched(), ElementsAre(Pair(own, "ann")));
 
   names.own("cid", own);  // after "/nick cid", "ann" is anybody's
-  EXPECT_EQ(names.display_name(own), "cid");
+  EXPECT_EQ(names.display_name(own, trust), "cid");
   EXPECT_TRUE(names.needs_asking("ann", eve, trust));
 }
 
@@ -49,18 +49,46 @@ TEST(RelayNames, AsksAFewNicksOfAnAccountAndForgetsTheOldestAccounts) {
   for (int nick = 0; nick < 5; ++nick) {
     const std::string claimed = fmt::format("n{}", nick);
     EXPECT_EQ(names.needs_asking(claimed, eve, trust), nick < 4) << nick;
-    names.answered(claimed, eve, std::nullopt, trust);
+    names.answered(claimed, eve, std::nullopt, trust, {});
   }
   EXPECT_FALSE(names.needs_asking("n0", eve, trust));
 
   // Past the bound on accounts, asking about a new one forgets the oldest, which may then be asked about again.
   for (int stranger = 100; stranger < 100 + 4096; ++stranger) {
     ASSERT_TRUE(names.needs_asking("xy", account(stranger), trust)) << stranger;
-    names.answered("xy", account(stranger), std::nullopt, trust);
+    names.answered("xy", account(stranger), std::nullopt, trust, {});
   }
   EXPECT_EQ(names.accounts_asked_about(), 4096);
   EXPECT_TRUE(names.needs_asking("n0", eve, trust));
   EXPECT_FALSE(names.needs_asking("xy", account(100 + 4095), trust));
+}
+
+// Past the bound, the oldest claim goes, and the oldest vouched nick of an account that no held conversation has as a
+// member; the own one stays.
+TEST(RelayNames, ForgetsTheOldestClaimsAndVouchedNicksOfNonMembersFirst) {
+  VaultPlain vault;
+  const TrustRecords trust(vault);
+  RelayNames names;
+  names.own("ann", own);
+  const std::string member = account(10);
+  const RelayNames::Members members = [&] { return std::set<std::string, std::less<>>{member}; };
+  const size_t bound = RelayNames::max_accounts;
+  for (int n = 0; n <= static_cast<int>(bound); ++n) {
+    names.claim("xy", account(100 + n), trust);
+    names.answered(fmt::format("n{}", n), eve, n == 0 ? member : account(10'000 + n), trust, members);
+  }
+  EXPECT_EQ(names.display_name(account(100), trust), account(100));
+  EXPECT_EQ(names.display_name(account(101), trust), "xy · 0000");
+  EXPECT_EQ(names.vouched().size(), bound + 1);
+  EXPECT_EQ(names.nick_of(member), "n0");
+  EXPECT_FALSE(names.nick_of(account(10'001)));
+  EXPECT_EQ(names.nick_of(account(10'002)), "n2");
+  EXPECT_EQ(names.nick_of(own), "ann");
+
+  names.forget(account(10'002));
+  names.forget(own);
+  EXPECT_FALSE(names.nick_of(account(10'002)));
+  EXPECT_EQ(names.display_name(own, trust), "ann");
 }
 
 TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
@@ -69,7 +97,7 @@ TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
   const std::string pat = account(3);
   trust.verify("pat", pat + std::string(96, '0'));
   RelayNames names;
-  EXPECT_FALSE(names.answered("pat", eve, eve, trust));
+  EXPECT_FALSE(names.answered("pat", eve, eve, trust, {}));
   EXPECT_FALSE(names.is_vouched("pat", eve, trust));
   EXPECT_TRUE(names.is_vouched("pat", pat, trust));
   EXPECT_TRUE(names.was_named("pat", eve));
@@ -94,6 +122,24 @@ TEST(TrustRecords, ATypedRecordStaysUnconfirmedUntilAKeyMatchesIt) {
   EXPECT_FALSE(trust.is_unconfirmed("dawn"));
 }
 
+// An older vault did not note which verified records were typed before any key was seen.
+TEST(TrustRecords, AnOlderVaultsVerifiedRecordThatNoKeyAtHandMatchesCountsAsTyped) {
+  const std::string right = std::string(128, 'a');
+  const std::string typo = std::string(127, 'a') + "b";
+  const auto at_hand = [&](std::string_view fingerprint) { return fingerprint == right; };
+  VaultPlain older{.tofu = {{"cedar", typo}, {"dawn", right}}, .verified = {"cedar", "dawn"}};
+  TrustRecords trust(older);
+  trust.settle_older_records(at_hand);
+  EXPECT_TRUE(trust.is_unconfirmed("cedar"));
+  EXPECT_FALSE(trust.is_unconfirmed("dawn"));
+
+  VaultPlain newer{
+      .tofu = {{"cedar", typo}}, .verified = {"cedar"}, .relays = {{"p", {.nick_by_account = {{own, "ann"}}}}}};
+  TrustRecords kept(newer);
+  kept.settle_older_records(at_hand);
+  EXPECT_FALSE(kept.is_unconfirmed("cedar"));
+}
+
 TEST(RelayQueries, TheOldestStrangerGivesWayAndAnAnsweredOneNever) {
   RelayQueries queries;
   const auto took_part = [](const std::string& name) { return name == "kept"; };
@@ -116,18 +162,20 @@ TEST(RelayQueries, TheOldestStrangerGivesWayAndAnAnsweredOneNever) {
   EXPECT_EQ(queries.name_with(account(1), [](const std::string&) { return false; }), "sam");
 }
 
-// An older vault kept one record for all relays.
+// An older vault kept one record for all relays. Its vouched nicks may be any relay's answers, and go nowhere; its
+// strangers go with their queries.
 TEST(RelayRecords, AnOlderVaultsRecordGoesToTheRelaysThatListItsConversations) {
   VaultPlain vault{.query_account = {{"bob", account(5)}, {"cy", account(6)}},
-                   .nick_by_account = {{account(5), "bob"}},
+                   .nick_by_account = {{account(5), "bob"}, {account(6), "cy"}},
                    .conversations_by_pin = {{"pa", {"#den", "bob"}}, {"pb", {"bob"}}}};
-  const RelayRecords records = take_relay_records(vault, {account(7)}, "pc");
+  const RelayRecords records = take_relay_records(vault, {account(5), account(6), account(7)}, "pc");
   EXPECT_THAT(records.at("pa").queries.peers(), ElementsAre(Pair("bob", account(5))));
   EXPECT_THAT(records.at("pb").queries.peers(), ElementsAre(Pair("bob", account(5))));
   EXPECT_THAT(records.at("pc").queries.peers(), ElementsAre(Pair("cy", account(6))));
-  EXPECT_THAT(records.at("pc").queries.strangers(), ElementsAre(account(7)));
-  EXPECT_EQ(records.at("pc").names.nick_of(account(5)), "bob");
-  EXPECT_FALSE(records.at("pa").names.nick_of(account(5)));
+  EXPECT_THAT(records.at("pa").queries.strangers(), ElementsAre(account(5)));
+  EXPECT_THAT(records.at("pb").queries.strangers(), ElementsAre(account(5)));
+  EXPECT_THAT(records.at("pc").queries.strangers(), ElementsAre(account(6)));
+  for (const auto& [pin, record] : records) EXPECT_THAT(record.names.vouched(), IsEmpty()) << pin;
   EXPECT_THAT(vault.query_account, IsEmpty());
   EXPECT_THAT(vault.nick_by_account, IsEmpty());
 

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view usage = R"(usage: mirelan-bench [--check] [--quick] [groups | commands | window]...
+constexpr std::string_view usage = R"(usage: mirelan-bench [--check] [--quick] [groups | floods | commands | window]...
   --check  fails when a row is over its budget
   --quick  takes one sample of each row, only to show that it can
 )";
@@ -32,7 +32,7 @@ std::optional<Options> parse_options(std::span<char* const> arguments) {
       options.check = true;
     } else if (argument == "--quick") {
       options.effort = Effort::quick;
-    } else if (argument == "groups" || argument == "commands" || argument == "window") {
+    } else if (argument == "groups" || argument == "floods" || argument == "commands" || argument == "window") {
       options.sections.insert(argument);
     } else {
       return std::nullopt;
@@ -43,6 +43,7 @@ std::optional<Options> parse_options(std::span<char* const> arguments) {
 
 Result<> measure(Table& table, const Options& options, const fs::path& folder) {
   if (options.wants("groups")) TRY(measure_groups(table, options.effort));
+  if (options.wants("floods")) TRY(measure_floods(table, options.effort, folder));
   if (!options.wants("commands") && !options.wants("window")) return ok();
   TRY_ASSIGN(const FullVault vault, FullVault::make(folder, options.effort));
   if (options.wants("commands")) TRY(measure_commands(table, options.effort, vault));

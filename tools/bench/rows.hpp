@@ -13,6 +13,9 @@ Result<> measure_groups(Table& table, Effort effort);
 // The page's commands, from the call that enters the dispatcher to the answer that leaves it.
 Result<> measure_commands(Table& table, Effort effort, const FullVault& vault);
 
+// What a relay can make the client keep, as a flood grows. `folder` takes the vault and the relay's data.
+Result<> measure_floods(Table& table, Effort effort, const std::filesystem::path& folder);
+
 // The real window with the real page. Needs a display.
 Result<> measure_window(Table& table, Effort effort, const FullVault& vault);
 

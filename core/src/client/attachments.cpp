@@ -80,7 +80,7 @@ Task<> Client::receive_file(size_t index) {
   if (!fetched && !link_.stream && ++file.links_lost < max_links_lost_per_file) co_return;
 
   if (fetched) {
-    push_file_line(file.conversation, here().names.display_name(file.sender), *fetched);
+    push_file_line(file.conversation, here().names.display_name(file.sender, trust_), *fetched);
   } else {
     push_system_line(LineKind::fail, file.conversation, "attachment failed: " + fetched.error().text());
   }

@@ -128,7 +128,7 @@ StatusSnapshot Client::status_snapshot() const {
   for (const ChannelInvite& open : session_.invites) status.invites.push_back(open.name);
   if (const auto typing = session_.typing.find(active_); typing != session_.typing.end()) {
     for (const std::string& account : typing->second) {
-      if (account != account_id_) status.typing.push_back(here().names.display_name(account));
+      if (account != account_id_) status.typing.push_back(here().names.display_name(account, trust_));
     }
     std::ranges::sort(status.typing);
   }
@@ -136,7 +136,8 @@ StatusSnapshot Client::status_snapshot() const {
   if (const auto active = session_.groups.find(active_); active != session_.groups.end()) {
     status.epoch = mls_epoch(active->second);
     status.name_accounts = mls_member_accounts(active->second);
-    for (const std::string& account : status.name_accounts) status.names.push_back(here().names.display_name(account));
+    for (const std::string& account : status.name_accounts)
+      status.names.push_back(here().names.display_name(account, trust_));
     status.can_invite = is_channel(active_);
   }
   return status;

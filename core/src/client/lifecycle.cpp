@@ -93,6 +93,8 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
   TRY_ASSIGN(Client client,
              from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
   TRY(client.enter_scope(current_pin(client.vault_)));
+  client.trust_.settle_older_records(
+      [&](std::string_view fingerprint) { return client.session_.holds_key(fingerprint); });
 
   // A state file set aside may name files that the vault file does not.
   if (warning) {

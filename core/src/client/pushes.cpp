@@ -136,8 +136,8 @@ void Client::show_line(const AwaitedClaim& line) {
     here().files.push_back({.conversation = line.conversation, .sender = line.account, .meta = *line.file});
     dirty_ = true;
   } else if (!line.conversation.empty()) {
-    push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation, here().names.display_name(line.account),
-              line.text);
+    push_line(line.is_action ? LineKind::me : LineKind::msg, line.conversation,
+              here().names.display_name(line.account, trust_), line.text);
   }
 }
 
@@ -168,7 +168,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
-  if (!here().names.answered(nick, claimant, account, trust_)) {
+  if (!here().names.answered(nick, claimant, account, trust_, [this] { return session_.member_accounts(); })) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", nick));
   }

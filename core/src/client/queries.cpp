@@ -194,7 +194,8 @@ void Client::count_stranger(const std::string& account) {
 }
 
 // It leaves nothing behind on this relay: its group, held or set aside, its entry in the sync, whatever of it still
-// waits, and its name. Its lines stay, under its account id, so that whoever takes its name next finds none of them.
+// waits, its name, and unless another conversation has it as a member, its claim and what the relay said of its nick.
+// Its lines stay, under its account id, so that whoever takes its name next finds none of them.
 void Client::drop_stranger(const std::string& account) {
   for (const std::string& name : here().queries.forget_peer(account)) {
     forget_conversation(name);
@@ -202,6 +203,7 @@ void Client::drop_stranger(const std::string& account) {
     history_.rename(name, account, link_.relay_or(vault_.server));
     retarget(lines_, name, account);
   }
+  if (!session_.has_member(account)) here().names.forget(account);
   here().forget_peer(account);
   mls_delete_group(identity_, session_.query_group_id(account_id_, account));
   dirty_ = true;

@@ -18,13 +18,17 @@ void adopt_older_record(VaultPlain& vault, std::vector<std::string> strangers, c
     return std::ranges::any_of(vault.relays,
                                [&](const auto& relay) { return relay.second.query_account.contains(query.first); });
   });
-  StoredRelay& current = vault.relays[current_pin];
-  current.query_account.merge(unlisted);
-  current.nick_by_account.merge(vault.nick_by_account);
+  vault.relays[current_pin].query_account.merge(unlisted);
+  // Any relay's answers may be among them, so none is given to any relay: each costs a question, nothing more.
   vault.nick_by_account.clear();
-  for (std::string& account : strangers) {
-    if (std::ranges::find(current.strangers, account) == current.strangers.end())
-      current.strangers.push_back(std::move(account));
+  for (const std::string& account : strangers) {
+    for (auto& [pin, relay] : vault.relays) {
+      const bool has_query =
+          std::ranges::any_of(relay.query_account, [&](const auto& query) { return query.second == account; });
+      if (has_query && std::ranges::find(relay.strangers, account) == relay.strangers.end()) {
+        relay.strangers.push_back(account);
+      }
+    }
   }
 }
 

@@ -56,8 +56,8 @@ struct RelayRecord {
 using RelayRecords = TextMap<RelayRecord>;
 
 // Takes them out of the vault. Older vaults kept the vouched nicks, the peers of queries and the strangers once for
-// all relays: a query goes to every relay whose list of conversations names it, and whatever no list names goes, with
-// the vouched nicks and the strangers, to the relay that was current at the last save.
+// all relays: a query goes to every relay whose list of conversations names it, and one that no list names to the
+// relay that was current at the last save. A stranger goes wherever its query went, and the vouched nicks nowhere.
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin);
 // Each relay takes its business out of the stored journal, and what all relays share is left. An older vault's one list

@@ -110,6 +110,27 @@ Result<> RelaySession::set_aside(Identity& identity, StagedWelcome staged) {
   return ok();
 }
 
+std::set<std::string, std::less<>> RelaySession::member_accounts() const {
+  std::set<std::string, std::less<>> members;
+  for (const auto& [name, conversation] : groups) {
+    for (std::string& account : mls_member_accounts(conversation)) members.insert(std::move(account));
+  }
+  return members;
+}
+
+bool RelaySession::has_member(std::string_view account) const {
+  return std::ranges::any_of(
+      groups, [&](const auto& held) { return find_member_by_identity(held.second, account).has_value(); });
+}
+
+bool RelaySession::holds_key(std::string_view fingerprint) const {
+  const std::string_view account = fingerprint.substr(0, 32);  // the account id begins the fingerprint
+  return std::ranges::any_of(groups, [&](const auto& held) {
+    const std::optional<Bytes> key = mls_member_key(held.second, account);
+    return key && digest_hex(*key) == fingerprint;
+  });
+}
+
 // Whoever opened the default channel while its members were away is alone in it, and still waits for them.
 bool RelaySession::expects_welcome(const std::string& channel) const {
   if (pending_joins.contains(channel)) return true;

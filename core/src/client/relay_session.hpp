@@ -78,6 +78,10 @@ struct RelaySession {
                            const std::set<std::string>& unheard_queries) const;
   // Stores the group of a query whose name is refused, and holds it under none.
   Result<> set_aside(Identity& identity, StagedWelcome staged);
+  // The accounts that the held conversations have as members, and whether one has this account or this key.
+  std::set<std::string, std::less<>> member_accounts() const;
+  bool has_member(std::string_view account) const;
+  bool holds_key(std::string_view fingerprint) const;
   bool expects_welcome(const std::string& channel) const;
   // Whether the user has joined, or waits to join, a channel. Anybody can enter the default channel, and it is entered
   // unasked; a query can be opened by anybody too.

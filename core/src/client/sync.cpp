@@ -118,7 +118,8 @@ Task<> Client::fetch_invites_and_presence() {
 Task<Result<>> Client::admit_all(std::string name, std::vector<std::string> accounts) {
   for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_ || !session_.groups.contains(name)) continue;
-    CO_TRY(skip_failure(co_await admit(name, account), name, "could not admit " + here().names.display_name(account)));
+    CO_TRY(skip_failure(co_await admit(name, account), name,
+                        "could not admit " + here().names.display_name(account, trust_)));
   }
   co_return ok();
 }
@@ -127,7 +128,7 @@ Task<Result<>> Client::remove_all(std::string name, std::vector<std::string> acc
   for (const std::string& account : named_accounts(std::move(accounts))) {
     if (account == account_id_) continue;
     CO_TRY(skip_failure(co_await apply_parts(name, account), name,
-                        "could not remove " + here().names.display_name(account)));
+                        "could not remove " + here().names.display_name(account, trust_)));
   }
   co_return ok();
 }

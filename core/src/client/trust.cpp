@@ -9,15 +9,6 @@ namespace {
 
 constexpr size_t account_id_length = 32;
 
-// Whether a group that the client holds has a member with this key.
-bool holds_key(const TextMap<ConversationGroup>& groups, std::string_view fingerprint) {
-  const std::string_view account = fingerprint.substr(0, account_id_length);
-  return std::ranges::any_of(groups, [&](const auto& held) {
-    const std::optional<Bytes> key = mls_member_key(held.second, account);
-    return key && digest_hex(*key) == fingerprint;
-  });
-}
-
 }  // namespace
 
 // For a key that its holder only names: it may be refused by it, and is never recorded.
@@ -47,7 +38,8 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   const std::string account = fingerprint.substr(0, account_id_length);
-  const bool held = here().names.was_named(nick, account) && holds_key(session_.groups, fingerprint);
+  const bool key_at_hand = session_.holds_key(fingerprint);
+  const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
       (corrects_typo && trust_.contradicts(nick, fingerprint))) {
@@ -61,7 +53,8 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
     push_system_line(LineKind::sys, status_target, nick + " fingerprint matches");
   }
   if (held) trust_.trust(nick, fingerprint);  // a key seen under the nick matches the record
-  here().names.vouch(nick, account);
+  // A fingerprint that no key at hand has may be a typo, and takes no account's place in what the relay said.
+  if (key_at_hand) here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
   return ok();

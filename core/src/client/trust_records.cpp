@@ -7,12 +7,22 @@ namespace mirelan {
 
 bool is_fingerprint(std::string_view text) { return is_hex(text, 128); }
 
+// An older vault holds no record of any relay: one that has been open since they were kept holds one at least, with
+// the own nick in it.
 TrustRecords::TrustRecords(VaultPlain& vault)
     : records_(std::exchange(vault.tofu, {})),
       verified_(vault.verified.begin(), vault.verified.end()),
       unconfirmed_(vault.unconfirmed.begin(), vault.unconfirmed.end()) {
+  if (vault.relays.empty() && unconfirmed_.empty()) older_ = verified_;
   vault.verified.clear();
   vault.unconfirmed.clear();
+}
+
+void TrustRecords::settle_older_records(const std::function<bool(std::string_view fingerprint)>& at_hand) {
+  for (const std::string& nick : std::exchange(older_, {})) {
+    const std::string* record = trusted_key(nick);
+    if (!record || !at_hand(ascii_lower(*record))) unconfirmed_.insert(nick);
+  }
 }
 
 const std::string* TrustRecords::trusted_key(std::string_view nick) const {

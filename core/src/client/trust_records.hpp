@@ -2,6 +2,7 @@
 // are the user's own decisions, and so hold on every relay.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,12 +56,15 @@ class TrustRecords {
   // Whether the record was typed with "/verify" before any key was seen under the nick, and no key checked since has
   // matched it: it may be a typo.
   bool is_unconfirmed(std::string_view nick) const { return unconfirmed_.contains(nick); }
+  // An older vault did not note that. Its verified records that no key at hand matches count as typed so.
+  void settle_older_records(const std::function<bool(std::string_view fingerprint)>& at_hand);
 
  private:
   TextMap<std::string> records_;                    // by nick
   std::set<std::string, std::less<>> verified_;     // nicks
   std::set<std::string, std::less<>> unconfirmed_;  // verified nicks that no key seen under them has matched
   TextMap<std::string> refused_;                    // by nick
+  std::set<std::string, std::less<>> older_;        // verified nicks of an older vault, until they are settled
 };
 
 // A fingerprint: 128 hex digits.
