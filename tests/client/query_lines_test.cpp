@@ -79,6 +79,40 @@ TEST_F(QueryLines, AQueryWhoseNickPassesToAVerifiedKeyLeavesItsLinesUnderItsPeer
   EXPECT_TRUE(can_talk(alice, yan));
 }
 
+// The same when the user had left the query with xav: what stayed under the nick is the key's that was on record there.
+TEST_F(QueryLines, LinesLeftUnderANickGoToTheAccountOfTheKeyOnRecordWhenAnotherIsVerified) {
+  Impostor xav(relay);
+  xav.ask(client_msg::ClaimNick{"sam"});
+  xav.ask(client_msg::PublishKeyPackage{xav.new_key_package()});
+  alice.type("/query sam");
+  xav.accept_welcome();
+  xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank"});
+  beats(2);
+  alice.type("/part sam");
+  settle();
+  ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank"));
+
+  xav.ask(client_msg::ClaimNick{"xav"});
+  Person& yan = arrive("sam");
+  yan.type("/query alice");
+  settle();
+  ASSERT_THAT(alice.troubles(), Contains(key_warning));
+  alice.type("/verify sam " + yan.status().fingerprint);
+  ASSERT_EQ(alice.last_line("status"), "sys: sam fingerprint recorded");
+  alice.type("/query sam");
+  settle();
+
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
+    EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("sam", yan.account())));
+    EXPECT_THAT(alice.chat("sam"), IsEmpty());
+    EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
+    alice.restart();
+    alice.connect(relay);
+  }
+  EXPECT_TRUE(can_talk(alice, yan));
+}
+
 // The honest case: the user verifies the key of the peer that holds the nick, and the peer then takes another nick.
 TEST_F(QueryLines, AQueryWhosePeerIsVerifiedAndRenamedKeepsItsLines) {
   Person& sam = arrive("sam");

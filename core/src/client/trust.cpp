@@ -9,6 +9,14 @@ namespace {
 
 constexpr size_t account_id_length = 32;
 
+// The lines kept under a nick whose record gives way to another key are the old key's: on every relay they go under its
+// account id, as those of a query that gives way do, so that the new key's query finds none of them.
+void give_lines_to_replaced_key(StoredHistory& history, const std::vector<SavedServer>& relays, const std::string& nick,
+                                const std::string& account) {
+  history.rename(nick, account, std::nullopt);
+  for (const SavedServer& relay : relays) history.rename(nick, account, relay.addr);
+}
+
 }  // namespace
 
 // For a key that its holder only names: it may be refused by it, and is never recorded.
@@ -43,6 +51,10 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
       (corrects_typo && trust_.contradicts(nick, fingerprint))) {
+    const std::string* replaced = trust_.trusted_key(nick);
+    if (replaced && !trust_.is_unconfirmed(nick) && !trust_.names_account(nick, account)) {
+      give_lines_to_replaced_key(history_, vault_.servers, nick, replaced->substr(0, account_id_length));
+    }
     trust_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");
   } else if (trust_.contradicts(nick, fingerprint)) {
