@@ -66,7 +66,8 @@ Task<Result<>> Client::start_channel(std::string name, bool is_public) {
 Task<Result<>> Client::found_channel(std::string name, std::string line) {
   if (session_.holds_channel(name)) co_return ok();  // a Welcome came with the last reply
   const Bytes group_id = session_.channel_group_id(name);
-  CO_TRY(found_conversation(name, group_id));
+  CO_TRY(session_.found(identity_, name, group_id, unix_now()));
+  dirty_ = true;
   CO_TRY(co_await tell(client_msg::Subscribe{to_hex(group_id)}));
   show_if_idle(name);
   push_system_line(LineKind::sys, name, std::move(line));

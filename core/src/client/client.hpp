@@ -53,6 +53,10 @@ std::optional<std::string> holder_named_in(const ServerMsg& reply);
 // still in, and knock on again at once.
 enum class WhatWaits { goes, stays };
 
+// Whether a key was seen and checked by us, which is then recorded under a nick on first use, or only named by its
+// holder.
+enum class KeySeen { checked, named };
+
 // What a Client takes from its surroundings.
 struct ClientServices {
   os::Scanner scanner;
@@ -121,14 +125,10 @@ class Client {
   // lifecycle.cpp
   Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
          StoredJournal journal, ClientServices services);
-  static Result<Client> from_vault(const std::filesystem::path& vault_path, VaultLock lock, Identity identity,
-                                   VaultPlain vault, ClientServices services);
   void remember_conversations();
   Result<> enter_scope(const std::string& pin);
-  Result<> load_conversations();
 
   // conversations.cpp
-  Result<> found_conversation(const std::string& name, ByteView group_id);
   void forget_conversation(const std::string& name, WhatWaits what_waits = WhatWaits::goes);
   RelayRecord& here();
   const RelayRecord& here() const;
@@ -225,8 +225,8 @@ class Client {
   void drop_stranger(const std::string& account);
 
   // trust.cpp
-  Result<> compare_identity_key(const std::string& nick, const std::string& known_digits);
-  Result<> check_identity_key(const std::string& nick, const std::string& known_digits);
+  Result<> check_identity_key(const std::string& nick, const std::string& known_digits,
+                              KeySeen seen = KeySeen::checked);
   Result<> verify_fingerprint(std::string_view argument);
 
   // commands.cpp

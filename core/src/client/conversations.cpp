@@ -6,14 +6,6 @@
 
 namespace mirelan {
 
-// Begins a conversation of which we are the only member.
-Result<> Client::found_conversation(const std::string& name, ByteView group_id) {
-  TRY_ASSIGN(ConversationGroup conversation, mls_create_group(identity_, name, group_id, unix_now()));
-  session_.hold(std::move(conversation));
-  dirty_ = true;
-  return ok();
-}
-
 // Its keys go and its history stays. The name is this relay's alone: another relay's conversation of the same name
 // stays as it is.
 void Client::forget_conversation(const std::string& name, WhatWaits what_waits) {

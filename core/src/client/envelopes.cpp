@@ -95,7 +95,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   RelayRecord& relay = here();
   const std::string nick = relay.names.query_name(envelope.from_nick.value_or(from), from, trust_);
   if (relay.queries.names_another(nick, from) && !trust_.contradicts(nick, known_digits)) return ok();
-  TRY(compare_identity_key(nick, known_digits));
+  TRY(check_identity_key(nick, known_digits, KeySeen::named));
   if (envelope.from_nick && check_nick(*envelope.from_nick)) relay.names.claim(*envelope.from_nick, from, trust_);
 
   const std::string name = session_.query_with(here().queries, from).value_or(nick);

@@ -69,10 +69,11 @@ Result<Client> Client::create_vault_files(const fs::path& vault_path, const Secr
   if (vault_file_exists(vault_path)) return fail("vault already exists");
 
   TRY_ASSIGN(Identity identity, create_identity(nick));
-  VaultPlain vault{.files_key = new_files_key()};
+  Secret files_key = crypto::random_secret(files_key_size);
+  VaultPlain vault{.files_key = to_secret_hex(files_key)};
   TRY(write_vault_file(vault_path, passphrase, identity, vault));
-  TRY_ASSIGN(Client client,
-             from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
+  Client client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key), {},
+                std::move(services));
   TRY(client.save_vault());
   return client;
 }
@@ -90,8 +91,10 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
 
   // From here on the live identity is the only copy of the keys.
   TRY_ASSIGN(Identity identity, restore_identity(*std::exchange(vault.identity, {}), std::exchange(vault.storage, {})));
-  TRY_ASSIGN(Client client,
-             from_vault(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(services)));
+  TRY_ASSIGN(Secret files_key, files_key_of(vault));
+  TRY_ASSIGN(StoredJournal journal, load_journal(identity.provider.key_store));
+  Client client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key),
+                std::move(journal), std::move(services));
   TRY(client.enter_scope(current_pin(client.vault_)));
   client.trust_.settle_older_records(
       [&](std::string_view fingerprint) { return client.session_.holds_key(fingerprint); });
@@ -104,14 +107,6 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
   }
   for (const UnsentMessage& place : client.journal_.unsent) client.report_undelivered(place);
   return client;
-}
-
-Result<Client> Client::from_vault(const fs::path& vault_path, VaultLock lock, Identity identity, VaultPlain vault,
-                                  ClientServices services) {
-  TRY_ASSIGN(Secret files_key, files_key_of(vault));
-  TRY_ASSIGN(StoredJournal journal, load_journal(identity.provider.key_store));
-  return Client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key),
-                std::move(journal), std::move(services));
 }
 
 Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
@@ -173,29 +168,9 @@ Result<> Client::enter_scope(const std::string& pin) {
   }
   const RelayRecord& record = here();  // the own nick is the user's there too
   session_.pending_joins.insert(record.pending_joins.begin(), record.pending_joins.end());
-  return load_conversations();
-}
-
-// All or nothing: the next save would take a part for the whole list.
-Result<> Client::load_conversations() {
-  session_.groups.clear();
-  const std::optional<std::vector<std::string>>& own_list = here().conversations;
-  const bool has_own_list = !session_.pin.empty() && own_list;
-
-  TextMap<ConversationGroup> loaded;
-  for (const std::string& name : has_own_list ? *own_list : vault_.conversations) {
-    const std::optional<std::string> peer = here().queries.peer_of(name);
-    if (!is_channel(name) && !peer) continue;
-    TRY_ASSIGN(std::optional<ConversationGroup> conversation,
-               is_channel(name) ? session_.load_channel(identity_, name) : session_.load_query(identity_, name, *peer));
-    if (!conversation) continue;
-
-    // Two live copies of one group would use each of its keys twice.
-    const auto is_same = [&](const auto& other) { return mls_group_id(other.second) == mls_group_id(*conversation); };
-    if (std::ranges::none_of(loaded, is_same)) loaded.emplace(name, *std::move(conversation));
-  }
-  session_.groups = std::move(loaded);
-  return ok();
+  // A vault that has no list for the relay has the list of the one that was current.
+  const bool has_own_list = !session_.pin.empty() && record.conversations;
+  return session_.load(identity_, has_own_list ? *record.conversations : vault_.conversations, record.queries);
 }
 
 }  // namespace mirelan

@@ -108,7 +108,8 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
 
 Task<Result<>> Client::start_query(std::string name, std::string account) {
   const Bytes group_id = session_.query_group_id(account_id_, account);
-  CO_TRY(found_conversation(name, group_id));
+  CO_TRY(session_.found(identity_, name, group_id, unix_now()));
+  dirty_ = true;
   CO_TRY(co_await publish_key_package());
   std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
   CO_TRY(co_await tell(client_msg::Subscribe{to_hex(group_id)}));

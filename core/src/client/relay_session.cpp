@@ -55,6 +55,31 @@ Result<std::optional<ConversationGroup>> RelaySession::load_query(const Identity
   return mls_load_group(identity, name, dm_group_id_v1(own_account, account));
 }
 
+Result<> RelaySession::load(const Identity& identity, const std::vector<std::string>& names,
+                            const RelayQueries& queries) {
+  groups.clear();
+  TextMap<ConversationGroup> loaded;
+  for (const std::string& name : names) {
+    const std::optional<std::string> peer = queries.peer_of(name);
+    if (!is_channel(name) && !peer) continue;
+    TRY_ASSIGN(std::optional<ConversationGroup> conversation,
+               is_channel(name) ? load_channel(identity, name) : load_query(identity, name, *peer));
+    if (!conversation) continue;
+
+    // Two live copies of one group would use each of its keys twice.
+    const auto is_same = [&](const auto& other) { return mls_group_id(other.second) == mls_group_id(*conversation); };
+    if (std::ranges::none_of(loaded, is_same)) loaded.emplace(name, *std::move(conversation));
+  }
+  groups = std::move(loaded);
+  return ok();
+}
+
+Result<> RelaySession::found(Identity& identity, const std::string& name, ByteView group_id, uint64_t now) {
+  TRY_ASSIGN(ConversationGroup conversation, mls_create_group(identity, name, group_id, now));
+  hold(std::move(conversation));
+  return ok();
+}
+
 // A conversation that is found is good until the next request, whose pushes may replace or remove it.
 ConversationGroup* RelaySession::find_conversation(std::string_view name) {
   const auto found = groups.find(name);

@@ -66,6 +66,10 @@ struct RelaySession {
   Result<std::optional<ConversationGroup>> load_channel(const Identity& identity, const std::string& name) const;
   Result<std::optional<ConversationGroup>> load_query(const Identity& identity, const std::string& name,
                                                       std::string_view account) const;
+  // Loads the conversations of a saved list: all or nothing, since the next save would take a part for the whole list.
+  Result<> load(const Identity& identity, const std::vector<std::string>& names, const RelayQueries& queries);
+  // Begins a conversation of which we are the only member.
+  Result<> found(Identity& identity, const std::string& name, ByteView group_id, uint64_t now);
   ConversationGroup* find_conversation(std::string_view name);
   ConversationGroup* find_conversation_by_id(std::string_view group_id);
   ConversationIndex group_ids_hex() const;

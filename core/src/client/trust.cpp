@@ -19,19 +19,15 @@ void give_lines_to_replaced_key(StoredHistory& history, const std::vector<SavedS
 
 }  // namespace
 
-// For a key that its holder only names: it may be refused by it, and is never recorded.
-Result<> Client::compare_identity_key(const std::string& nick, const std::string& known_digits) {
-  if (!trust_.contradicts(nick, known_digits)) return ok();
-  if (is_fingerprint(known_digits)) trust_.refuse(nick, known_digits);
-  push_system_line(LineKind::warn, status_target,
-                   fmt::format("IDENTITY KEY CHANGED for {}. verify out of band before trusting.", nick));
-  return fail("identity key changed for {}; refusing until /verify", nick);
-}
-
-// For a key that we have seen and checked ourselves.
-Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits) {
-  TRY(compare_identity_key(nick, known_digits));
-  if (is_fingerprint(known_digits) && trust_.trust(nick, known_digits)) dirty_ = true;
+// A key that its holder only names may be refused by the record, and is never recorded.
+Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits, KeySeen seen) {
+  if (trust_.contradicts(nick, known_digits)) {
+    if (is_fingerprint(known_digits)) trust_.refuse(nick, known_digits);
+    push_system_line(LineKind::warn, status_target,
+                     fmt::format("IDENTITY KEY CHANGED for {}. verify out of band before trusting.", nick));
+    return fail("identity key changed for {}; refusing until /verify", nick);
+  }
+  if (seen == KeySeen::checked && is_fingerprint(known_digits) && trust_.trust(nick, known_digits)) dirty_ = true;
   return ok();
 }
 
