@@ -131,7 +131,6 @@ class Client {
   // conversations.cpp
   void forget_conversation(const std::string& name, WhatWaits what_waits = WhatWaits::goes);
   RelayRecord& here();
-  const RelayRecord& here() const;
 
   // relays.cpp
   Result<> ensure_default_relays();
@@ -233,7 +232,6 @@ class Client {
   Task<Result<>> run_slash_command(std::string word, std::string argument);
   Result<> run_local_command(std::string_view word, const std::string& argument);
   Task<Result<>> send_to(std::string argument);
-  Task<Result<>> quit();
 
   // attachments.cpp
   Task<Result<>> upload_blob(std::string id, Bytes sealed);

@@ -45,7 +45,12 @@ Task<Result<>> Client::run_slash_command(std::string word, std::string argument)
     if (active_ != status_target) history_.mark_taken_part(link_.relay_or(vault_.server), active_);
     co_return ok();
   }
-  if (word == "/quit") co_return co_await quit();
+  if (word == "/quit") {
+    std::ignore = co_await flush_outbox();  // what is left is reported as it is dropped
+    CO_TRY(disconnect());
+    push_system_line(LineKind::sys, status_target, "disconnected");
+    co_return ok();
+  }
   co_return run_local_command(word, argument);
 }
 
@@ -82,13 +87,6 @@ Task<Result<>> Client::send_to(std::string argument) {
     CO_TRY(co_await query_nick(std::string(target)));
   }
   co_return send_message(LineKind::msg, text);
-}
-
-Task<Result<>> Client::quit() {
-  std::ignore = co_await flush_outbox();  // what is left is reported as it is dropped
-  CO_TRY(disconnect());
-  push_system_line(LineKind::sys, status_target, "disconnected");
-  co_return ok();
 }
 
 Task<Result<>> Client::set_nick(std::string nick) {

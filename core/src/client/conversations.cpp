@@ -26,11 +26,4 @@ RelayRecord& Client::here() {
   return record;
 }
 
-// A relay that has said nothing yet names nobody.
-const RelayRecord& Client::here() const {
-  static const RelayRecord nothing_said;
-  const auto record = relays_.find(session_.pin);
-  return record == relays_.end() ? nothing_said : record->second;
-}
-
 }  // namespace mirelan

@@ -105,6 +105,7 @@ void Client::show_if_idle(const std::string& target) {
 }
 
 StatusSnapshot Client::status_snapshot() const {
+  const RelayRecord& relay = record_of(relays_, session_.pin);
   StatusSnapshot status{.connected = link_.connected(),
                         .link = link_.state,
                         .nick = identity_.nick,
@@ -121,14 +122,14 @@ StatusSnapshot Client::status_snapshot() const {
                         .servers = vault_.servers};
   std::ranges::copy_if(std::views::keys(session_.groups), std::back_inserter(status.channels), is_channel);
   std::ranges::copy(session_.pending_joins, std::back_inserter(status.channels));
-  for (const auto& [name, account] : here().queries.peers()) {
+  for (const auto& [name, account] : relay.queries.peers()) {
     status.queries.push_back(name);
     status.query_accounts.push_back(account);
   }
   for (const ChannelInvite& open : session_.invites) status.invites.push_back(open.name);
   if (const auto typing = session_.typing.find(active_); typing != session_.typing.end()) {
     for (const std::string& account : typing->second) {
-      if (account != account_id_) status.typing.push_back(here().names.display_name(account, trust_));
+      if (account != account_id_) status.typing.push_back(relay.names.display_name(account, trust_));
     }
     std::ranges::sort(status.typing);
   }
@@ -137,7 +138,7 @@ StatusSnapshot Client::status_snapshot() const {
     status.epoch = mls_epoch(active->second);
     status.name_accounts = mls_member_accounts(active->second);
     for (const std::string& account : status.name_accounts)
-      status.names.push_back(here().names.display_name(account, trust_));
+      status.names.push_back(relay.names.display_name(account, trust_));
     status.can_invite = is_channel(active_);
   }
   return status;

@@ -58,6 +58,12 @@ void take_older_joins(RelayRecords& records, VaultPlain& vault, StoredJournal& j
 
 }  // namespace
 
+const RelayRecord& record_of(const RelayRecords& records, std::string_view pin) {
+  static const RelayRecord nothing_said;
+  const auto record = records.find(pin);
+  return record == records.end() ? nothing_said : record->second;
+}
+
 bool RelayRecord::listed(std::string_view name) const {
   return conversations && std::ranges::count(*conversations, name) != 0;
 }

@@ -55,6 +55,9 @@ struct RelayRecord {
 };
 using RelayRecords = TextMap<RelayRecord>;
 
+// A relay that has said nothing yet names nobody.
+const RelayRecord& record_of(const RelayRecords& records, std::string_view pin);
+
 // Takes them out of the vault. Older vaults kept the vouched nicks, the peers of queries and the strangers once for
 // all relays: a query goes to every relay whose list of conversations names it, and one that no list names to the
 // relay that was current at the last save. A stranger goes wherever its query went, and the vouched nicks nowhere.
