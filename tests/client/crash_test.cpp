@@ -78,10 +78,7 @@ TEST_P(Crash, OfAnAdmitterDoesNotSplitTheGroup) {
     carol.type("/join #mirelan");
   };
   at_every_request(
-      alice, knock, [&] { alice.beat(); },
-      [&] {
-        EXPECT_TRUE(can_talk("#mirelan", {alice, bob, carol}));
-      });
+      alice, knock, [&] { alice.beat(); }, [&] { EXPECT_TRUE(can_talk("#mirelan", {alice, bob, carol})); });
 }
 
 TEST_P(Crash, OfALeaverLeavesItAMemberInEveryonesEyesOrInNobodys) {

@@ -506,7 +506,7 @@ class StateFile {
  public:
   explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
   bool changed() {
-    struct stat now {};
+    struct stat now{};
     if (stat(path_.c_str(), &now) != 0) return false;
     const std::tuple seen{now.st_ino, now.st_mtim.tv_sec, now.st_mtim.tv_nsec, now.st_size};
     return std::exchange(last_, seen) != seen;

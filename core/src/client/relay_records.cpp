@@ -33,12 +33,12 @@ void adopt_older_record(VaultPlain& vault, std::vector<std::string> strangers, c
 }
 
 template <class Entry>
-void hand_out(RelayRecords& records, std::vector<Entry> entries, std::vector<Entry> RelayRecord::*list) {
+void hand_out(RelayRecords& records, std::vector<Entry> entries, std::vector<Entry> RelayRecord::* list) {
   for (Entry& entry : entries) (records[entry.pin].*list).push_back(std::move(entry));
 }
 
 template <class Entry>
-void gather(const RelayRecords& records, std::vector<Entry>& entries, const std::vector<Entry> RelayRecord::*list) {
+void gather(const RelayRecords& records, std::vector<Entry>& entries, const std::vector<Entry> RelayRecord::* list) {
   for (const auto& [pin, record] : records) {
     for (const Entry& entry : record.*list) entries.emplace_back(entry).pin = pin;
   }
