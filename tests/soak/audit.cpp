@@ -39,6 +39,9 @@ std::vector<Stretch> stretches_of(const Participant& person) {
 
 bool is_on(const Participant& person, const HistoryLine& line) { return line.server == person.server; }
 
+// The line that a client writes as it forgets a conversation that the user left.
+bool is_departure(const HistoryLine& line) { return line.kind == "sys" && line.nick == "*" && line.text == "left"; }
+
 // Faults give no cause for any other warning or failure.
 void check_kinds_of_lines(const Participant& person) {
   for (const HistoryLine& line : person.diary.lines) {
@@ -72,11 +75,17 @@ class Audit {
   // A reader has one line for each message that it is owed, in good time, and no other. The lines of each sender keep
   // the order in which the relay took that sender's messages; between senders a conversation keeps no order.
   void check_reading(const Participant& reader, const std::string& target, const std::string& group) {
+    const Owed due = owed_to(reader, group);
     std::map<std::string, std::deque<const Posting*>> owed;  // by sender
-    for (const Posting* message : owed_to(reader.account, group)) owed[message->from].push_back(message);
+    for (const Posting* message : due.messages) owed[message->from].push_back(message);
     for (const Stretch& stretch : stretches_of(reader)) {
       for (const HistoryLine& line : stretch.lines) {
-        if (!is_on(reader, line) || line.target != target || line.nick == reader.nick) continue;
+        if (!is_on(reader, line) || line.target != target) continue;
+        if (is_departure(line)) {
+          drop_what_waited(owed, due.droppable, reader.diary.shown_by[&line - reader.diary.lines.data()]);
+          continue;
+        }
+        if (line.nick == reader.nick) continue;
         if (!is_chat(line) && !is_unreadable(line)) continue;
         std::deque<const Posting*>* next = owed_for(reader, line, owed);
         require(next && !next->empty(), "{} saw a line too many: {}", reader.nick, describe(line));
@@ -87,6 +96,18 @@ class Audit {
         if (rest.empty()) continue;
         require(stretch.until < rest.front()->received(reader.account), "{} was never shown the message of @{} in {}",
                 reader.nick, rest.front()->arrived, target);
+      }
+    }
+  }
+
+  // The user has left, at the latest by the moment given. What waited from each sender then went with the conversation.
+  void drop_what_waited(std::map<std::string, std::deque<const Posting*>>& owed,
+                        const std::map<const Posting*, Moment>& droppable, Moment by) {
+    for (auto& [sender, rest] : owed) {
+      for (; !rest.empty(); rest.pop_front()) {
+        const auto found = droppable.find(rest.front());
+        if (found == droppable.end() || found->second > by) break;
+        ++tally_.dropped;
       }
     }
   }
@@ -128,21 +149,54 @@ class Audit {
     ++tally_.lines_shown;
   }
 
-  // The others' messages of all its stays. Whoever leaves gives up those that it had not come to yet. A farewell
-  // makes a line only if it cannot be read.
-  Postings owed_to(const std::string& account, const std::string& group) const {
+  struct Owed {
+    Postings messages;
+    // Those that the reader's leaving may have dropped, by the moment of the leave.
+    std::map<const Posting*, Moment> droppable;
+  };
+
+  // The others' messages of all its stays. Whoever leaves gives up those that it had not come to yet, and those that
+  // its client still held back: a line waits while the relay has not yet told the reader who holds its sender's nick,
+  // and the sender's later lines wait behind it. A farewell makes a line only if it cannot be read.
+  Owed owed_to(const Participant& reader, const std::string& group) const {
+    const std::string& account = reader.account;
     std::set<const Posting*> owed;
+    std::set<const Posting*> firm;
+    std::map<const Posting*, Moment> droppable;
     for (const Stay& stay : testimony_.stays) {
       if (stay.account != account || stay.group != group) continue;
       Postings during = messages_between(stay.from, stay.until, group);
       std::erase_if(during, [&](const Posting* message) { return message->from == account; });
       while (stay.until != never && !during.empty() && during.back()->received(account) == never) during.pop_back();
-      owed.insert(during.begin(), during.end());
+      std::set<std::string> held_back;  // senders
+      for (const Posting* message : during) {
+        owed.insert(message);
+        if (stay.until != never && (held_back.contains(message->from) || may_wait(reader, *message))) {
+          held_back.insert(message->from);
+          droppable[message] = std::max(droppable[message], stay.until);
+        } else {
+          firm.insert(message);
+        }
+      }
     }
     std::erase_if(owed, [&](const Posting* message) {
       return message->kind == Kind::farewell && !crossed_a_commit(*message, account);
     });
-    return {owed.begin(), owed.end()};
+    for (const Posting* message : firm) droppable.erase(message);
+    return {{owed.begin(), owed.end()}, std::move(droppable)};
+  }
+
+  // Whether the message reached the reader before its client could name the sender: the client shows a sender's
+  // nick bare once the relay has confirmed it, and saves that with the line.
+  bool may_wait(const Participant& reader, const Posting& message) const {
+    const auto sender = std::ranges::find(people_, message.from, &Participant::account);
+    if (sender == people_.end()) return false;
+    const Moment received = message.received(reader.account);
+    const Lines& lines = reader.diary.lines;
+    for (size_t index = 0; index < lines.size() && reader.diary.shown_by[index] < received; ++index) {
+      if (is_on(reader, lines[index]) && lines[index].nick == sender->nick) return false;
+    }
+    return true;
   }
 
   // Those that the relay took after the first moment and up to the second.

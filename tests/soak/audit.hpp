@@ -24,12 +24,13 @@ struct Tally {
   size_t written = 0;
   size_t shown = 0;        // to every member who stayed to read it
   size_t crossed = 0;      // a Commit, and was "decrypt failed" for one member or more
-  size_t unheard = 0;      // all the others left before reading it
+  size_t unheard = 0;      // all the others left before reading it, or before their client could show it
   size_t undelivered = 0;  // and reported
 
   size_t files = 0;            // among those written
   size_t lines_shown = 0;      // to receivers
   size_t lines_failed = 0;     // likewise
+  size_t dropped = 0;          // that a receiver's client held back as it left, the sender's nick unconfirmed
   size_t reported_anyway = 0;  // the relay had taken it, but its reply was lost
   size_t commits = 0;
 };

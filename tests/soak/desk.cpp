@@ -154,12 +154,14 @@ void Desk::close_and_reopen() {
 // Only the history tells which relay a line is stored under. The messages that a visit to another relay took out of
 // the queue are reported before anything else happens, and on the relay that was left.
 void Desk::take_lines() {
-  for (HistoryLine& line : call<Lines>("poll")) {
+  Lines shown = call<Lines>("poll");
+  const Moment now = relays_.now();
+  for (HistoryLine& line : shown) {
     if (left_ && !is_report(line)) left_.reset();
     const size_t relay = left_.value_or(here_);
     line.server = proxy_.address(relay);
     trace_.note("{} sees on {} {}", nick_, relays_[relay].name(), describe(line));
-    diary_.lines.push_back(std::move(line));
+    diary_.add(std::move(line), now);
   }
   left_.reset();
 }
@@ -205,7 +207,8 @@ void Desk::bury() {
 // The vault has to open with every line that was ever shown, as far back as the history goes.
 void Desk::reopen() {
   const size_t known = diary_.lines.size();
-  require(diary_.catch_up(saved_state().history), "{}'s vault has lost or changed lines that were shown", nick_);
+  require(diary_.catch_up(saved_state().history, relays_.now()), "{}'s vault has lost or changed lines that were shown",
+          nick_);
   for (const HistoryLine& line : std::span(diary_.lines).subspan(known)) {
     trace_.note("{} had saved {}", nick_, describe(line));
   }

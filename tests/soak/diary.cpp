@@ -43,18 +43,24 @@ bool is_trimmed_from(std::span<const HistoryLine> kept, std::span<const HistoryL
   return at == kept.size();
 }
 
-bool Diary::catch_up(const Lines& saved) {
+bool Diary::catch_up(const Lines& saved, Moment now) {
   for (size_t unseen = 0; unseen <= std::min(saved.size(), max_unseen_lines); ++unseen) {
     if (saved.size() != std::min(lines.size() + unseen, history_size)) continue;
     std::vector<HistoryLine> shown(lines);
     shown.insert(shown.end(), saved.end() - unseen, saved.end());
     if (!is_trimmed_from(saved, shown)) continue;
     lines = std::move(shown);
+    shown_by.resize(lines.size(), now);
     kept = saved;
     kept_until = lines.size();
     return true;
   }
   return false;
+}
+
+void Diary::add(HistoryLine line, Moment now) {
+  lines.push_back(std::move(line));
+  shown_by.push_back(now);
 }
 
 bool Diary::bears_out_history(std::string_view server, std::string_view target, const Lines& history) const {

@@ -23,14 +23,16 @@ struct Diary {
   static constexpr size_t history_size = 2'000;
 
   Lines lines;
-  Lines kept;             // what the client's vault held when it was last opened
-  size_t kept_until = 0;  // the lines of the diary that it had seen by then
+  std::vector<Moment> shown_by;  // for each line, a moment by which the client had written it
+  Lines kept;                    // what the client's vault held when it was last opened
+  size_t kept_until = 0;         // the lines of the diary that it had seen by then
   std::vector<Checkpoint> checkpoints;
 
   // Takes in the lines that a client saved and died before handing out. False when the saved history is not what
   // trimming leaves of the diary, followed by those: the history keeps the newest lines of each conversation of each
   // relay, as many as its bound allows, in the order in which they were shown.
-  bool catch_up(const Lines& saved);
+  bool catch_up(const Lines& saved, Moment now);
+  void add(HistoryLine line, Moment now);
   // Whether a relay's target's history is what the vault held for it, with the lines shown since, less the oldest
   // that those may have pushed out.
   bool bears_out_history(std::string_view server, std::string_view target, const Lines& history) const;

@@ -49,6 +49,7 @@ void print(const Tally& tally) {
   fmt::print("{:7} went only to people who left before reading them\n", tally.unheard);
   fmt::print("{:7} were not delivered, and reported\n", tally.undelivered);
   fmt::print("receivers saw {} of them and {} times \"decrypt failed\"\n", tally.lines_shown, tally.lines_failed);
+  fmt::print("{} times a receiver left while its client held one back, the sender's nick unconfirmed\n", tally.dropped);
   fmt::print("{} were reported although delivered, the relay's reply being lost\n", tally.reported_anyway);
 }
 
