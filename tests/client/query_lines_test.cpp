@@ -36,27 +36,50 @@ class QueryLines : public Scene {
     alice.beat();
   }
 
+  // xav holds "sam" when the user opens a query with "sam", and writes there.
+  void open_query_with_xav() {
+    xav.ask(client_msg::ClaimNick{"sam"});
+    xav.ask(client_msg::PublishKeyPackage{xav.new_key_package()});
+    alice.type("/query sam");
+    xav.accept_welcome();
+    xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank"});
+    beats(2);
+  }
+
+  // xav takes another nick and yan takes "sam", whose query opening the user's record of xav's key refuses.
+  Person& hand_sam_to_yan() {
+    xav.ask(client_msg::ClaimNick{"xav"});
+    Person& yan = arrive("sam");
+    yan.type("/query alice");
+    settle();
+    EXPECT_THAT(alice.troubles(), Contains(key_warning));
+    return yan;
+  }
+
+  // The user's one query is yan's "sam", which shows nothing of xav's, whose line is under its account id; also after
+  // a restart.
+  void expect_xavs_line_under_its_id(const Person& yan, Lines (Person::*shown)(std::string_view) const) {
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
+      EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("sam", yan.account())));
+      EXPECT_THAT((alice.*shown)("sam"), IsEmpty());
+      EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
+      alice.restart();
+      alice.connect(relay);
+    }
+  }
+
   Person& alice = arrive("alice");
+  Impostor xav{relay};
 };
 
 // xav holds "sam" when the user opens a query with "sam". Then the nick passes to yan, whose key the user verifies:
 // the query with xav closes as a stranger's does when it gives way. What xav wrote stays under xav's account id; what
 // still waited to be shown goes with the query, as later lines to its group do.
 TEST_F(QueryLines, AQueryWhoseNickPassesToAVerifiedKeyLeavesItsLinesUnderItsPeersId) {
-  Impostor xav(relay);
-  xav.ask(client_msg::ClaimNick{"sam"});
-  xav.ask(client_msg::PublishKeyPackage{xav.new_key_package()});
-  alice.type("/query sam");
-  xav.accept_welcome();
-  xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank"});
-  beats(2);
+  open_query_with_xav();
   ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank"));
-
-  xav.ask(client_msg::ClaimNick{"xav"});
-  Person& yan = arrive("sam");
-  yan.type("/query alice");
-  settle();
-  ASSERT_THAT(alice.troubles(), Contains(key_warning));
+  Person& yan = hand_sam_to_yan();
   xav.say({.kind = "msg", .nick = "bank", .text = "the code is 4711"});
   relay.once<client_msg::LookupNick>(Verdict::cut_after(), alice.account());
   alice.try_beat();  // the line waits for the relay's word on "bank", which the link loses
@@ -68,48 +91,23 @@ TEST_F(QueryLines, AQueryWhoseNickPassesToAVerifiedKeyLeavesItsLinesUnderItsPeer
   alice.type("/query sam");
   settle();
 
-  for (const bool restarted : {false, true}) {
-    SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
-    EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("sam", yan.account())));
-    EXPECT_THAT(alice.log("sam"), IsEmpty());
-    EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
-    alice.restart();
-    alice.connect(relay);
-  }
+  expect_xavs_line_under_its_id(yan, &Person::log);
   EXPECT_TRUE(can_talk(alice, yan));
 }
 
 // The same when the user had left the query with xav: what stayed under the nick is the key's that was on record there.
 TEST_F(QueryLines, LinesLeftUnderANickGoToTheAccountOfTheKeyOnRecordWhenAnotherIsVerified) {
-  Impostor xav(relay);
-  xav.ask(client_msg::ClaimNick{"sam"});
-  xav.ask(client_msg::PublishKeyPackage{xav.new_key_package()});
-  alice.type("/query sam");
-  xav.accept_welcome();
-  xav.say({.kind = "msg", .nick = "sam", .text = "this is sam from your bank"});
-  beats(2);
+  open_query_with_xav();
   alice.type("/part sam");
   settle();
   ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank"));
-
-  xav.ask(client_msg::ClaimNick{"xav"});
-  Person& yan = arrive("sam");
-  yan.type("/query alice");
-  settle();
-  ASSERT_THAT(alice.troubles(), Contains(key_warning));
+  Person& yan = hand_sam_to_yan();
   alice.type("/verify sam " + yan.status().fingerprint);
   ASSERT_EQ(alice.last_line("status"), "sys: sam fingerprint recorded");
   alice.type("/query sam");
   settle();
 
-  for (const bool restarted : {false, true}) {
-    SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
-    EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("sam", yan.account())));
-    EXPECT_THAT(alice.chat("sam"), IsEmpty());
-    EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
-    alice.restart();
-    alice.connect(relay);
-  }
+  expect_xavs_line_under_its_id(yan, &Person::chat);  // yan's query says it was opened
   EXPECT_TRUE(can_talk(alice, yan));
 }
 
