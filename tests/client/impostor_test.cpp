@@ -19,13 +19,6 @@ std::string relay_lies(const std::string& nick) {
   return "status: the relay named another account for " + nick + ", whose key you have verified";
 }
 
-std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
-  const StatusSnapshot status = person.status();
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i < status.queries.size(); ++i) pairs.emplace_back(status.queries[i], status.query_accounts[i]);
-  return pairs;
-}
-
 class Forgery : public Scene {
  protected:
   void welcome_alice(std::optional<std::string> name, ByteView group_id, std::vector<std::string> others = {}) {
@@ -119,7 +112,7 @@ TEST_F(Forgery, TheNameOfAnOpenQueryCannotBeTaken) {
   alice.type("/query bob");
   settle();
   open_query_as("bob");
-  EXPECT_THAT(queries_of(alice), UnorderedElementsAre(Pair("bob", bob.account()), Pair(mallory.account(), _)));
+  EXPECT_THAT(alice.queries(), UnorderedElementsAre(Pair("bob", bob.account()), Pair(mallory.account(), _)));
   EXPECT_THAT(alice.log("bob"), ElementsAre("sys: query opened"));
   EXPECT_TRUE(can_talk(alice, bob));
 }
@@ -213,7 +206,7 @@ TEST_F(Forgery, LookingAtWhoClaimsAKnownNickDoesNotGiveItToThem) {
 TEST_F(Forgery, AnOpeningUnderTheNickOfSomeoneNotYetHeardTakesNeitherTheNickNorItsTrust) {
   Person& carol = arrive("carol");
   open_query_as("carol");
-  EXPECT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  EXPECT_THAT(alice.queries(), ElementsAre(Pair(mallory.account(), mallory.account())));
   alice.type("/whois carol");
   EXPECT_EQ(alice.last_line("status"), "sys: no fingerprint on file");
 
@@ -224,7 +217,7 @@ TEST_F(Forgery, AnOpeningUnderTheNickOfSomeoneNotYetHeardTakesNeitherTheNickNorI
   EXPECT_EQ(alice.status().active, "carol");
   EXPECT_THAT(carol.chat("alice"), Contains("<alice> for carol only"));
   EXPECT_THAT(alice.chat("carol"), Contains("<carol> and back"));
-  EXPECT_THAT(queries_of(alice),
+  EXPECT_THAT(alice.queries(),
               UnorderedElementsAre(Pair("carol", carol.account()), Pair(mallory.account(), mallory.account())));
   EXPECT_THAT(alice.troubles(), IsEmpty());
 }
@@ -431,15 +424,15 @@ TEST_F(Forgery, AQueryNamedByTheAccountTakesTheNickThatBecomesVouchedFor) {
     Person& peer = arrive(fmt::format("carol{}", index));
     const auto& [open, vouch] = cases[index];
     open(peer);
-    ASSERT_THAT(queries_of(alice), Contains(Pair(peer.account(), peer.account())));
+    ASSERT_THAT(alice.queries(), Contains(Pair(peer.account(), peer.account())));
     const Lines before = alice.log(peer.account());
     vouch(peer);
-    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_THAT(alice.queries(), Contains(Pair(peer.nick(), peer.account())));
     EXPECT_THAT(alice.log(peer.nick()), testing::IsSupersetOf(before));
     EXPECT_THAT(alice.log(peer.account()), IsEmpty());
     alice.restart();
     alice.connect(relay);
-    EXPECT_THAT(queries_of(alice), Contains(Pair(peer.nick(), peer.account())));
+    EXPECT_THAT(alice.queries(), Contains(Pair(peer.nick(), peer.account())));
     EXPECT_TRUE(can_talk(alice, peer));
     EXPECT_THAT(alice.chat(peer.nick()), Not(Contains(HasSubstr(" · "))));
   }
@@ -457,13 +450,13 @@ TEST_F(Forgery, AQueryTakesNoNickWhoseKeyOnRecordIsAnothers) {
 
   open_query_as("mal");  // a nick that the relay does not confirm
   for (int beat = 0; beat < 3; ++beat) alice.beat();
-  ASSERT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  ASSERT_THAT(alice.queries(), ElementsAre(Pair(mallory.account(), mallory.account())));
 
   relay.once<client_msg::LookupNick>(Verdict::answer({server_msg::NickAccount{"bob", mallory.account()}}),
                                      alice.account());
   mallory.send(alice.account(), {.t = "query", .from_nick = "bob", .from_fp = mallory.fingerprint()});
   for (int beat = 0; beat < 3; ++beat) alice.beat();
-  EXPECT_THAT(queries_of(alice), ElementsAre(Pair(mallory.account(), mallory.account())));
+  EXPECT_THAT(alice.queries(), ElementsAre(Pair(mallory.account(), mallory.account())));
   EXPECT_EQ(alice.log("bob"), kept);
 }
 
@@ -587,8 +580,8 @@ TEST_F(Questions, ACommandWaitsBehindAtMostOneQuestionAndOneSave) {
   relay.forget_requests();
   alice.beat();
   EXPECT_THAT(kinds_sent(relay, alice.account()), ElementsAre("sync", "cover"));
-  EXPECT_THAT(queries_of(alice), testing::SizeIs(strangers));
-  for (const auto& [name, account] : queries_of(alice)) {
+  EXPECT_THAT(alice.queries(), testing::SizeIs(strangers));
+  for (const auto& [name, account] : alice.queries()) {
     EXPECT_THAT(alice.log(name), ElementsAre("sys: query opened")) << name;
   }
 }

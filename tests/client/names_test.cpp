@@ -12,13 +12,6 @@ using testing::_;
 using testing::IsSupersetOf;
 using testing::Pair;
 
-std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
-  const StatusSnapshot status = person.status();
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i < status.queries.size(); ++i) pairs.emplace_back(status.queries[i], status.query_accounts[i]);
-  return pairs;
-}
-
 Lines nicks_asked(const TestRelay& relay, const Person& person) {
   Lines nicks;
   for (const auto& question : relay.sent<client_msg::LookupNick>(person.account())) nicks.push_back(question.nick);
@@ -44,7 +37,7 @@ TEST_F(Names, AnotherRelaysAnswerNamesNothingHere) {
   Impostor member(relay);
   member.open_query(alice.account(), "pat");
   beats(alice, 3);
-  ASSERT_THAT(queries_of(alice), Contains(Pair(member.account(), member.account())));
+  ASSERT_THAT(alice.queries(), Contains(Pair(member.account(), member.account())));
 
   TestRelay other(RelayMode::sync);
   alice.connect(other);
@@ -54,7 +47,7 @@ TEST_F(Names, AnotherRelaysAnswerNamesNothingHere) {
   twin.say({.kind = "msg", .nick = "pat", .text = "pat on b"});
   beats(alice, 3);
   ASSERT_THAT(alice.chat("#mirelan"), Contains("<pat> pat on b"));  // the honest answer of B, on B
-  EXPECT_THAT(queries_of(alice), IsEmpty());                        // A's queries are not B's
+  EXPECT_THAT(alice.queries(), IsEmpty());                          // A's queries are not B's
 
   member.enter_default_channel([&] { beats(pat, 2); });
   member.say({.kind = "msg", .nick = "pat", .text = "pat on a"});
@@ -65,10 +58,10 @@ TEST_F(Names, AnotherRelaysAnswerNamesNothingHere) {
   settle();
   EXPECT_THAT(alice.chat("#mirelan"),
               IsSupersetOf(Lines{"<" + marked("pat", member.account()) + "> pat on a", "<pat> the real pat"}));
-  EXPECT_THAT(queries_of(alice), Contains(Pair(member.account(), member.account())));
+  EXPECT_THAT(alice.queries(), Contains(Pair(member.account(), member.account())));
 
   alice.type("/query pat");
-  EXPECT_THAT(queries_of(alice), Contains(Pair("pat", pat.account())));
+  EXPECT_THAT(alice.queries(), Contains(Pair("pat", pat.account())));
   EXPECT_TRUE(can_talk(alice, pat));
   EXPECT_THAT(alice.troubles(), IsEmpty());
 }
@@ -82,7 +75,7 @@ class TwoRelaysKim : public Names {
     kim.ask(client_msg::ClaimNick{"kim"});
     kim.ask(client_msg::PublishKeyPackage{kim.new_key_package()});
     alice.type("/query kim");
-    EXPECT_THAT(queries_of(alice), Contains(Pair("kim", kim.account())));
+    EXPECT_THAT(alice.queries(), Contains(Pair("kim", kim.account())));
 
     alice.connect(other);
     (is_the_holder ? twin : other_member).ask(client_msg::ClaimNick{"kim"});
@@ -161,23 +154,23 @@ TEST_F(Names, AQueryTakesThePeersNickOfNow) {
   alice.restart();
   alice.connect(relay);
   settle();
-  ASSERT_THAT(queries_of(alice), Contains(Pair(dawn.account(), dawn.account())));
+  ASSERT_THAT(alice.queries(), Contains(Pair(dawn.account(), dawn.account())));
 
   dawn->set_active("alice");
   dawn.type("here I am");
   settle();
-  ASSERT_THAT(queries_of(alice), Contains(Pair("dawn", dawn.account())));
+  ASSERT_THAT(alice.queries(), Contains(Pair("dawn", dawn.account())));
 
   dawn.type("/nick dusk");
   dawn->set_active("alice");
   dawn.type("now dusk");
   settle();
-  EXPECT_THAT(queries_of(alice), Contains(Pair("dusk", dawn.account())));
-  EXPECT_THAT(queries_of(alice), Not(Contains(Pair("dawn", _))));
+  EXPECT_THAT(alice.queries(), Contains(Pair("dusk", dawn.account())));
+  EXPECT_THAT(alice.queries(), Not(Contains(Pair("dawn", _))));
   EXPECT_THAT(alice.chat("dusk"), IsSupersetOf(Lines{"<dawn> here I am", "<dusk> now dusk"}));
   alice.restart();
   alice.connect(relay);
-  EXPECT_THAT(queries_of(alice), Contains(Pair("dusk", dawn.account())));
+  EXPECT_THAT(alice.queries(), Contains(Pair("dusk", dawn.account())));
   EXPECT_TRUE(can_talk(alice, dawn));
 
   Person& other = arrive("dawn");  // the old name is free at the relay, and takes nothing of the query

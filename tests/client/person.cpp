@@ -84,6 +84,15 @@ Lines Person::log(std::string_view target) const {
   return lines;
 }
 
+std::vector<std::pair<std::string, std::string>> Person::queries() const {
+  const StatusSnapshot snapshot = status();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 0; i < snapshot.queries.size(); ++i) {
+    pairs.emplace_back(snapshot.queries[i], snapshot.query_accounts[i]);
+  }
+  return pairs;
+}
+
 Lines Person::chat(std::string_view target) const {
   Lines lines;
   for (const HistoryLine& line : client_->history(target)) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "async/runtime.hpp"
@@ -56,6 +57,8 @@ class Person {
   Lines troubles();
 
   StatusSnapshot status() const { return client_->status_snapshot(); }
+  // The open queries, each with its peer's account id.
+  std::vector<std::pair<std::string, std::string>> queries() const;
   std::string nick() const { return status().nick; }
   std::string account() const { return status().account_id; }
   // The state file as it is, and the keys and groups that it has.

@@ -12,13 +12,6 @@ constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for sam. verify out
 
 constexpr size_t max_stranger_queries = 32;
 
-std::vector<std::pair<std::string, std::string>> queries_of(const Person& person) {
-  const StatusSnapshot status = person.status();
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i < status.queries.size(); ++i) pairs.emplace_back(status.queries[i], status.query_accounts[i]);
-  return pairs;
-}
-
 class QueryLines : public Scene {
  protected:
   void beats(int count) {
@@ -61,7 +54,7 @@ class QueryLines : public Scene {
   void expect_xavs_line_under_its_id(const Person& yan, Lines (Person::*shown)(std::string_view) const) {
     for (const bool restarted : {false, true}) {
       SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
-      EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("sam", yan.account())));
+      EXPECT_THAT(alice.queries(), ElementsAre(testing::Pair("sam", yan.account())));
       EXPECT_THAT((alice.*shown)("sam"), IsEmpty());
       EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
       alice.restart();
@@ -128,7 +121,7 @@ TEST_F(QueryLines, AQueryWhosePeerIsVerifiedAndRenamedKeepsItsLines) {
 
   for (const bool restarted : {false, true}) {
     SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
-    EXPECT_THAT(queries_of(alice), ElementsAre(testing::Pair("samuel", sam.account())));
+    EXPECT_THAT(alice.queries(), ElementsAre(testing::Pair("samuel", sam.account())));
     EXPECT_THAT(alice.chat("samuel"), ElementsAre("<sam> hello from sam", "<samuel> now samuel"));
     EXPECT_THAT(alice.log(sam.account()), IsEmpty());
     alice.restart();
@@ -174,14 +167,14 @@ TEST_F(QueryLines, AStrangersLinesComeBackWithItsQuery) {
     stranger.open_query(alice.account(), nick);
     beats(3);
     const std::string first_name = nick ? *nick : "@" + account;
-    ASSERT_THAT(queries_of(alice), Contains(testing::Pair(first_name, account)));
+    ASSERT_THAT(alice.queries(), Contains(testing::Pair(first_name, account)));
     stranger.say({.kind = "msg", .nick = test.nick, .text = "a word from " + account});
     beats(3);
     const Lines said = alice.chat(first_name);
     ASSERT_THAT(said, ElementsAre(HasSubstr("> a word from " + account)));
 
     open_wave();
-    ASSERT_THAT(queries_of(alice), Not(Contains(testing::Pair(testing::_, account))));
+    ASSERT_THAT(alice.queries(), Not(Contains(testing::Pair(testing::_, account))));
     alice.restart();
     alice.connect(relay);
     stranger.ask(client_msg::PublishKeyPackage{stranger.new_key_package()});
@@ -189,7 +182,7 @@ TEST_F(QueryLines, AStrangersLinesComeBackWithItsQuery) {
     const std::string name = test.name.empty() ? account : test.name;
     for (const bool restarted : {false, true}) {
       SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
-      EXPECT_THAT(queries_of(alice), Contains(testing::Pair(name, account)));
+      EXPECT_THAT(alice.queries(), Contains(testing::Pair(name, account)));
       EXPECT_THAT(alice.chat(name), testing::IsSupersetOf(said));
       if (name != account) EXPECT_THAT(alice.log(account), IsEmpty());
       EXPECT_THAT(alice.log("@" + account), IsEmpty());
