@@ -149,7 +149,7 @@ bool RelaySession::has_member(std::string_view account) const {
 }
 
 bool RelaySession::holds_key(std::string_view fingerprint) const {
-  const std::string_view account = fingerprint.substr(0, 32);  // the account id begins the fingerprint
+  const std::string_view account = account_of(fingerprint);
   return std::ranges::any_of(groups, [&](const auto& held) {
     const std::optional<Bytes> key = mls_member_key(held.second, account);
     return key && digest_hex(*key) == fingerprint;

@@ -7,8 +7,6 @@
 namespace mirelan {
 namespace {
 
-constexpr size_t account_id_length = 32;
-
 // The lines kept under a nick whose record gives way to another key are the old key's: on every relay they go under its
 // account id, as those of a query that gives way do, so that the new key's query finds none of them.
 void give_lines_to_replaced_key(StoredHistory& history, const std::vector<SavedServer>& relays, const std::string& nick,
@@ -41,7 +39,7 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   std::erase(fingerprint, ' ');
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
-  const std::string account = fingerprint.substr(0, account_id_length);
+  const std::string account(account_of(fingerprint));
   const bool key_at_hand = session_.holds_key(fingerprint);
   const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
@@ -49,7 +47,7 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
       (corrects_typo && trust_.contradicts(nick, fingerprint))) {
     const std::string* replaced = trust_.trusted_key(nick);
     if (replaced && !trust_.is_unconfirmed(nick) && !trust_.names_account(nick, account)) {
-      give_lines_to_replaced_key(history_, vault_.servers, nick, replaced->substr(0, account_id_length));
+      give_lines_to_replaced_key(history_, vault_.servers, nick, std::string(account_of(*replaced)));
     }
     trust_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");

@@ -69,5 +69,7 @@ class TrustRecords {
 
 // A fingerprint: 128 hex digits.
 bool is_fingerprint(std::string_view text);
+// The account whose key a fingerprint is: its id is the fingerprint's start.
+inline std::string_view account_of(std::string_view fingerprint) { return fingerprint.substr(0, 32); }
 
 }  // namespace mirelan
