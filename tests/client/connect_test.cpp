@@ -114,7 +114,9 @@ TEST_F(Connect, AReconnectThatFailsSaysWhyOnceWhileItRepeats) {
   other.restart();
   alice.beat();
   EXPECT_EQ(alice.status().link, LinkState::connected);
-  EXPECT_THAT(alice.log("status"), ElementsAre(told[0], "sys: reconnected"));
+  EXPECT_THAT(alice.log("status"), ElementsAre("sys: reconnected")) << "the failures stay with the relay before";
+  alice.connect(relay);
+  EXPECT_THAT(alice.log("status"), ElementsAre(told[0]));
 }
 
 TEST_F(Connect, FailsWhenTheLoginGoesAstray) {

@@ -11,7 +11,7 @@
 namespace mirelan {
 
 void PrintTo(const StoredConversation& conversation, std::ostream* out) {
-  *out << conversation.server.value_or("(none)") << " " << conversation.target;
+  *out << conversation.pin.value_or("(none)") << " " << conversation.target;
 }
 
 namespace test {
@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EndsWith;
+using testing::Field;
 using testing::IsSupersetOf;
+using testing::UnorderedElementsAreArray;
 
 constexpr size_t max_lines = 2'000;
 constexpr size_t max_text_bytes = 16 * 1024 * 1024;
@@ -308,25 +310,26 @@ TEST(StoredHistoryBounds, AttachmentsTakeAGibibyteInAllAndGoWithTheirOldestLines
 
 using Relay = std::optional<std::string>;
 struct Batch {
-  Relay server;
+  Relay pin;
   std::string target;
   size_t lines;
 };
 
+StoredConversation mark(std::string target, Relay pin) { return {.target = std::move(target), .pin = std::move(pin)}; }
+
 // The user took part where the history has it marked, as in the client.
 void store(StoredHistory& history, const Batch& batch) {
-  const auto took_part = [&](const Relay& server, std::string_view target) {
-    return history.marked_taken_part(server, target);
+  const auto took_part = [&](const Relay& relay, std::string_view target) {
+    return history.marked_taken_part(relay, target);
   };
   for (size_t i = 0; i < batch.lines; ++i) {
-    history.append({.target = batch.target, .nick = "x", .text = "hi", .kind = "msg", .server = batch.server},
-                   took_part);
+    history.append({.target = batch.target, .nick = "x", .text = "hi", .kind = "msg", .pin = batch.pin}, took_part);
   }
 }
 
-size_t kept(const StoredHistory& history, const Relay& server, std::string_view target) {
+size_t kept(const StoredHistory& history, const Relay& pin, std::string_view target) {
   return std::ranges::count_if(history.lines(),
-                               [&](const HistoryLine& line) { return line.server == server && line.target == target; });
+                               [&](const HistoryLine& line) { return line.pin == pin && line.target == target; });
 }
 
 // Lines on relays "a" and "b" or under none, then a flood: how many of each batch are left.
@@ -342,25 +345,25 @@ TEST(StoredHistoryBounds, EachRelaysConversationsCountApart) {
       {"lines under no relay", {{{}, "#mirelan", 500}, {"b", "#mirelan", 2'000}}, {}, {500, 1'500}},
       {"a mark on a spares nothing on b",
        {{"a", "#mirelan", 300}, {"b", "#mirelan", 1'200}, {"b", "@s", 600}},
-       {{"a", "#mirelan"}},
+       {mark("#mirelan", "a")},
        {300, 1'100, 600}},
       {"a mark on b spares b's",
        {{"a", "#mirelan", 300}, {"b", "#mirelan", 1'200}, {"b", "@s", 600}},
-       {{"b", "#mirelan"}},
+       {mark("#mirelan", "b")},
        {300, 1'200, 500}},
   };
   for (const Case& test : cases) {
     StoredHistory history;
-    for (const auto& [server, target] : test.marked) history.mark_taken_part(server, target);
+    for (const StoredConversation& marked : test.marked) history.mark_taken_part(marked.pin, marked.target);
     for (const Batch& batch : test.batches) store(history, batch);
     std::vector<size_t> left;
-    for (const Batch& batch : test.batches) left.push_back(kept(history, batch.server, batch.target));
+    for (const Batch& batch : test.batches) left.push_back(kept(history, batch.pin, batch.target));
     EXPECT_EQ(left, test.left) << test.what;
   }
 }
 
 // A query's lines take their peer's account id on one relay: its tally and its mark go with them, and the query of
-// that name on another relay keeps its own.
+// that name on another relay keeps its own, unless they move on every relay.
 TEST(StoredHistoryBounds, ARenameMovesOneRelaysLinesAndMarks) {
   StoredHistory history;
   history.mark_taken_part("a", "sam");
@@ -376,21 +379,33 @@ TEST(StoredHistoryBounds, ARenameMovesOneRelaysLinesAndMarks) {
   EXPECT_TRUE(history.keeps("a0", "a"));
   EXPECT_FALSE(history.keeps("sam", "a"));
   EXPECT_FALSE(history.keeps("a0", "b"));
-  EXPECT_TRUE(history.keeps("a0", std::nullopt));
+  EXPECT_FALSE(history.keeps("a0", std::nullopt)) << "only lines under no relay show while none is in scope";
 
   store(history, {"b", "sam", 600});
   EXPECT_EQ(kept(history, "a", "a0"), 1'100) << "it holds the most";
   EXPECT_EQ(kept(history, "b", "sam"), 900);
+
+  history.mark_taken_part("c", "sam");
+  history.rename_everywhere("sam", "b0");
+  EXPECT_EQ(history.lines_of("b0", "b").size(), 900);
+  EXPECT_TRUE(history.marked_taken_part("c", "b0")) << "a relay with a mark and no lines";
+  EXPECT_FALSE(history.keeps("sam", "b"));
 }
 
-// What the user took part in, as a record of each version has it, and as it is saved again.
+// What the user took part in, as a record of each version has it, and as it is saved again. The last version kept
+// lines and marks by the relay's address: each goes to the pin saved for it, or to none that shows, for good.
 TEST(StoredHistoryBounds, MarksOfEachRelayLoadFromAnOlderRecordAndAreSaved) {
+  const std::string pin_a(128, 'a'), pin_b(128, 'b');
   const std::vector<HistoryLine> lines = {
-      {.target = "#mirelan", .nick = "ann", .text = "hi", .kind = "msg", .server = "a"},
-      {.target = "#mirelan", .nick = "bob", .text = "hi", .kind = "msg", .server = "b"},
+      {.target = "#mirelan", .nick = "ann", .text = "hi", .kind = "msg", .server = "a:1"},
+      {.target = "#mirelan", .nick = "bob", .text = "hi", .kind = "msg", .server = "b:1"},
       {.target = "#mirelan", .nick = "ann", .text = "old", .kind = "msg"},
-      {.target = "bob", .nick = "ann", .text = "ann joined", .kind = "sys", .server = "b"},
-      {.target = "#den", .nick = "bob", .text = "hi", .kind = "msg", .server = "b"},
+      {.target = "bob", .nick = "ann", .text = "ann joined", .kind = "sys", .server = "b:1"},
+      {.target = "#den", .nick = "bob", .text = "hi", .kind = "msg", .server = "b:1"},
+      {.target = "#den", .nick = "eve", .text = "hi", .kind = "msg", .server = "gone:1"},
+  };
+  const auto by_address = [](std::string target, std::string addr) {
+    return StoredConversation{.target = std::move(target), .server = std::move(addr)};
   };
   struct Case {
     std::string_view what;
@@ -399,22 +414,38 @@ TEST(StoredHistoryBounds, MarksOfEachRelayLoadFromAnOlderRecordAndAreSaved) {
     std::vector<StoredConversation> loaded;
   };
   const Case cases[] = {
-      {"no marks: the own lines tell", {}, {}, {{{}, "#mirelan"}, {"a", "#mirelan"}}},
+      {"no marks: the own lines tell", {}, {}, {mark("#mirelan", {}), mark("#mirelan", pin_a)}},
       {"by name: on each relay that holds its lines",
        {"#mirelan", "bob", "#gone"},
        {},
-       {{{}, "#mirelan"}, {"a", "#mirelan"}, {"b", "#mirelan"}, {"b", "bob"}}},
-      {"by relay", {}, {{"b", "#mirelan"}, {"c", "#lab"}}, {{"b", "#mirelan"}, {"c", "#lab"}}},
+       {mark("#mirelan", {}), mark("#mirelan", pin_a), mark("#mirelan", pin_b), mark("bob", pin_b)}},
+      {"by address",
+       {},
+       {by_address("#mirelan", "b:1"), by_address("#lab", "gone:1")},
+       {mark("#lab", unclaimed_relay), mark("#mirelan", pin_b)}},
+      {"by pin", {}, {mark("#mirelan", pin_b), mark("#lab", "c")}, {mark("#lab", "c"), mark("#mirelan", pin_b)}},
   };
   for (const Case& test : cases) {
-    VaultPlain vault{.history = lines, .took_part = test.by_name, .took_part_in = test.by_relay};
+    VaultPlain vault{.history = lines,
+                     .pins = {{"b:1", pin_b}},
+                     .servers = {{.name = "a", .addr = "a:1", .pin = pin_a}},
+                     .took_part = test.by_name,
+                     .took_part_in = test.by_relay};
     StoredHistory history(vault, "ann");
-    EXPECT_EQ(history.lines(), lines) << test.what;
+    const std::vector<Relay> pins = {pin_a, pin_b, {}, pin_b, pin_b, unclaimed_relay};
+    ASSERT_EQ(history.lines().size(), pins.size());
+    for (size_t i = 0; i < pins.size(); ++i) EXPECT_EQ(history.lines()[i].pin, pins[i]) << test.what << " " << i;
+    EXPECT_THAT(history.lines_of("#den", pin_b), ElementsAre(Field(&HistoryLine::nick, "bob"))) << test.what;
+
     const VaultPlain saved = history.lend(vault, [&] { return vault; });
-    EXPECT_EQ(saved.took_part_in, test.loaded) << test.what;
+    EXPECT_THAT(saved.took_part_in, UnorderedElementsAreArray(test.loaded)) << test.what;
     EXPECT_THAT(saved.took_part, IsEmpty()) << test.what;
-    StoredHistory reloaded(vault = saved, "ann");
-    EXPECT_EQ(reloaded.lend(vault, [&] { return vault.took_part_in; }), test.loaded) << test.what;
+    VaultPlain again = saved;
+    again.servers.push_back({.name = "new", .addr = "gone:1", .pin = std::string(128, 'c')});
+    StoredHistory reloaded(again, "ann");
+    EXPECT_EQ(reloaded.lines(), history.lines()) << test.what << ": read once, whoever is saved at the address later";
+    EXPECT_THAT(reloaded.lend(again, [&] { return again.took_part_in; }), UnorderedElementsAreArray(test.loaded))
+        << test.what;
   }
 }
 

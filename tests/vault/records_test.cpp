@@ -12,7 +12,7 @@ TEST(Records, HaveOneExactForm) {
       .storage = {{{7}, Secret(Bytes{0, 10})}, {{}, {}}},
       .conversations = {"#den", "bob"},
       .history = {{.target = "status", .nick = "*", .text = "é \"hi\"\n", .ts = 5, .kind = "sys"},
-                  {"bob", "bob", "a.png", UINT64_MAX, "file", "0f", "a.png", 9, "image/png", "h:1"}},
+                  {"bob", "bob", "a.png", UINT64_MAX, "file", "0f", "a.png", 9, "image/png", "h:1", "p"}},
       .pins = {{"h:1", "p"}},
       .tofu = {{"bob", "f"}},
       .server = "h:1",
@@ -31,21 +31,22 @@ TEST(Records, HaveOneExactForm) {
                    .pending_joins = {"#lab"},
                    .replaced_groups = {"e0"}}}},
       .unconfirmed = {"bob"},
-      .took_part_in = {{"h:1", "bob"}, {std::nullopt, "status"}},
+      .took_part_in = {{.target = "bob", .pin = "p"}, {.target = "status", .server = "h:1"}},
   };
   const std::string text =
       R"({"identity":{"nick":"ada","keys":{"private":[1,2],"public":[255],"signature_scheme":"MLDSA87"}},)"
       R"("storage":[[[7],[0,10]],[[],[]]],"conversations":["#den","bob"],"history":[)"
       R"({"target":"status","nick":"*","text":"é \"hi\"\n","ts":5,"kind":"sys",)"
-      R"("file_id":null,"file_name":null,"file_size":null,"mime":null,"server":null},)"
+      R"("file_id":null,"file_name":null,"file_size":null,"mime":null,"server":null,"pin":null},)"
       R"({"target":"bob","nick":"bob","text":"a.png","ts":18446744073709551615,"kind":"file",)"
-      R"("file_id":"0f","file_name":"a.png","file_size":9,"mime":"image/png","server":"h:1"}],)"
+      R"("file_id":"0f","file_name":"a.png","file_size":9,"mime":"image/png","server":"h:1","pin":"p"}],)"
       R"("pins":{"h:1":"p"},"tofu":{"bob":"f"},"server":"h:1","files_key":"00ff","query_account":{"bob":"b0"},)"
       R"("nick_by_account":{"b0":"bob"},"pending_joins":["#next"],"servers":[{"name":"home","addr":"h:1","pin":"p"}],)"
       R"("home_pin":null,"conversations_by_pin":{"p":["#den"]},"took_part":["bob"],"verified":["bob"],)"
       R"("relays":{"p":{"nick_by_account":{"c0":"cy"},"query_account":{"cy":"c0"},"strangers":["d0"],)"
       R"("pending_joins":["#lab"],"replaced_groups":["e0"]}},)"
-      R"("unconfirmed":["bob"],"took_part_in":[{"server":"h:1","target":"bob"},{"server":null,"target":"status"}]})";
+      R"("unconfirmed":["bob"],"took_part_in":[{"target":"bob","pin":"p","server":null},)"
+      R"({"target":"status","pin":null,"server":"h:1"}]})";
   EXPECT_EQ(json::write(plain), text);
   EXPECT_TRUE(must(json::read<VaultPlain>(text)) == plain);
 }
@@ -68,7 +69,7 @@ TEST(Records, RefuseWhatIsMissingOrMistyped) {
       {R"({"pins":{},"pins":{}})", "duplicate field `pins`"},
       {R"([null,[],[],[],{}])", "invalid length 5, expected struct VaultPlain with 19 elements"},
       {R"([["ada"]])", "invalid length 1, expected struct StoredIdentity with 2 elements"},
-      {R"([null,[],[],[["a","b","c",1]]])", "invalid length 4, expected struct HistoryLine with 10 elements"},
+      {R"([null,[],[],[["a","b","c",1]]])", "invalid length 4, expected struct HistoryLine with 11 elements"},
       {R"({"servers":[{"name":"a","addr":"b"}]})", "missing field `pin`"},
       {R"({"servers":null})", "null"},
       {R"({"storage":[[[256],[]]]})", "expected 0 to 255"},

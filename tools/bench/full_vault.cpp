@@ -101,7 +101,7 @@ Result<> FullVault::fill_history(size_t line_size) const {
                               .text = std::move(text),
                               .ts = unix_now() - 60 * (lines - i),
                               .kind = "msg",
-                              .server = relay.addr});
+                              .pin = relay.pin});
   }
   return write_state_file(path(), files_key, identity, *state);
 }

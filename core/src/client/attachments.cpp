@@ -54,7 +54,7 @@ Task<Result<>> Client::send_file(std::string name, std::string declared_mime, By
   CO_TRY(uploaded);
 
   CO_TRY(queue_chat(active_, {.kind = "file", .text = file.meta.name, .file = file.meta}));
-  history_.mark_taken_part(link_.relay_or(vault_.server), active_);
+  history_.mark_taken_part(scope_.relay(), active_);
   push_file_line(active_, identity_.nick, file.meta);
   co_return save_vault();
 }
@@ -159,8 +159,8 @@ bool Client::still_needs_file(std::string_view id) const {
   };
   const auto awaits_it = [&](const AwaitedFile& file) { return file.meta.id == id; };
   const auto relay_awaits_it = [&](const auto& relay) { return std::ranges::any_of(relay.second.files, awaits_it); };
-  return history_.names_file(id) || std::ranges::any_of(session_.outbox, carries_it) ||
-         std::ranges::any_of(relays_, relay_awaits_it);
+  return history_.names_file(id) || std::ranges::any_of(scope_.session.outbox, carries_it) ||
+         std::ranges::any_of(scope_.records(), relay_awaits_it);
 }
 
 }  // namespace mirelan

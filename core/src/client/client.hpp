@@ -24,8 +24,7 @@
 #include "client/attachment_store.hpp"
 #include "client/journal.hpp"
 #include "client/relay_link.hpp"
-#include "client/relay_records.hpp"
-#include "client/relay_session.hpp"
+#include "client/relay_scope.hpp"
 #include "client/stored_history.hpp"
 #include "client/targets.hpp"
 #include "client/trust_records.hpp"
@@ -48,10 +47,6 @@ uint64_t unix_now();
 
 // The account that a reply to `lookup_nick` names, in the one form that account ids take.
 std::optional<std::string> holder_named_in(const ServerMsg& reply);
-
-// Whether what waits to be written into a conversation goes when it is forgotten. It stays for a channel that we are
-// still in, and knock on again at once.
-enum class WhatWaits { goes, stays };
 
 // Whether a key was seen and checked by us, which is then recorded under a nick on first use, or only named by its
 // holder.
@@ -125,8 +120,7 @@ class Client {
   // lifecycle.cpp
   Client(std::filesystem::path vault_path, VaultLock lock, Identity identity, VaultPlain vault, Secret files_key,
          StoredJournal journal, ClientServices services);
-  void remember_conversations();
-  Result<> enter_scope(const std::string& pin);
+  Result<> enter_scope(const SavedServer& relay);
 
   // conversations.cpp
   void forget_conversation(const std::string& name, WhatWaits what_waits = WhatWaits::goes);
@@ -143,7 +137,6 @@ class Client {
   Task<Result<>> claim_own_nick();
   Task<Result<>> resume_conversations();
   Task<Result<>> enter_default_channel();
-  void connection_lost();
   Task<> reconnect_if_due();
 
   // request.cpp
@@ -245,9 +238,9 @@ class Client {
   void push_system_line(LineKind kind, std::string target, std::string text);
   void push_file_line(std::string target, std::string nick, const FileMeta& meta);
   void push_waiting_line(const std::string& target);
-  void append_history(UiLine line, std::optional<std::string> server);
+  void append_history(UiLine line, std::optional<std::string> relay);
   void show_if_idle(const std::string& target);
-  bool took_part(const std::optional<std::string>& server, std::string_view target) const;
+  bool took_part(const std::optional<std::string>& relay, std::string_view target) const;
 
   ClientServices services_;
   std::filesystem::path vault_path_;
@@ -260,12 +253,11 @@ class Client {
   VaultPlain vault_;
   StoredHistory history_;
   TrustRecords trust_;
-  RelayRecords relays_;  // by pin; only the relay in scope is asked
+  RelayScope scope_;  // the relay in scope, and what is kept of every relay
   Journal journal_;
   bool dirty_ = false;
   uint64_t saved_revision_;  // of the key store
 
-  RelaySession session_;
   bool applying_pushes_ = false;
 
   RelayLink link_;

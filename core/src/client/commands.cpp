@@ -42,7 +42,7 @@ Task<Result<>> Client::run_slash_command(std::string word, std::string argument)
   if (word == "/msg") co_return co_await send_to(argument);
   if (word == "/query") {
     CO_TRY(co_await query_nick(argument));
-    if (active_ != status_target) history_.mark_taken_part(link_.relay_or(vault_.server), active_);
+    if (active_ != status_target) history_.mark_taken_part(scope_.relay(), active_);
     co_return ok();
   }
   if (word == "/quit") {
@@ -70,7 +70,7 @@ Result<> Client::run_local_command(std::string_view word, const std::string& arg
     push_system_line(LineKind::sys, status_target, "your fingerprint: " + own_fingerprint_text(identity_));
   } else if (word == "/help") {
     push_system_line(LineKind::sys, status_target, help_text);
-  } else if (session_.groups.contains(argument) || argument.starts_with('@') || is_channel(argument)) {
+  } else if (scope_.session.groups.contains(argument) || argument.starts_with('@') || is_channel(argument)) {
     active_ = argument;
   } else {
     push_system_line(LineKind::sys, status_target, "unknown command");

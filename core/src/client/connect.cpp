@@ -10,7 +10,7 @@ namespace mirelan {
 
 Task<Result<>> Client::connect(std::string addr, std::string server_name, std::optional<std::string> pin) {
   CO_TRY(co_await establish(std::move(addr), std::move(server_name), std::move(pin)));
-  if (session_.holds_channel(default_channel) || session_.pending_joins.contains(default_channel)) {
+  if (scope_.session.holds_channel(default_channel) || scope_.session.pending_joins.contains(default_channel)) {
     active_ = default_channel;
   }
   co_return ok();
@@ -29,7 +29,6 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   CO_TRY_ASSIGN(TlsConfig config, build_tls_config(*pin));
   CO_TRY(leave_link());
 
-  link_.addr = addr;
   link_.state = LinkState::connecting;
   if (const Result<> logged_in = co_await log_in(std::move(config), addr, server_name, *pin); !logged_in) {
     link_.lose();  // rather than stay "connecting"
@@ -46,14 +45,17 @@ Task<Result<>> Client::establish(std::string addr, std::string server_name, std:
   co_return ok();
 }
 
+// The relay comes into scope once it has taken the login, so that one that is not reached hides nothing of the one in
+// scope, and nothing is kept under it.
 Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string server_name, std::string pin) {
   CO_TRY_ASSIGN(Link link, co_await open_link(std::move(config), addr, server_name, services_.link_deadline));
-  CO_TRY(enter_scope(pin));
-  set_current_server(vault_, addr, pin);
-  link_.stream = std::move(link);
   CO_TRY(save_if_dirty());
-  co_return co_await link_.authenticate(identity_, session_, services_.reply_bounds,
-                                        [this] { remember_conversations(); });
+  CO_TRY_ASSIGN(RelaySession staged, scope_.stage(identity_, pin, vault_.conversations));
+  link_.stream = std::move(link);
+  CO_TRY(co_await link_.authenticate(identity_, staged, services_.reply_bounds));
+  for (const QueuedMessage& message : scope_.enter(std::move(staged), addr)) report_undelivered(message.place);
+  set_current_server(vault_, addr, pin);
+  co_return save_if_dirty();
 }
 
 // A link that still stands is given up together with its queue. After one that was lost, the queue waits on.
@@ -61,7 +63,7 @@ Result<> Client::leave_link() {
   TRY(save_if_dirty());
   link_.loss_unreported = false;
   if (!link_.stream) return ok();
-  connection_lost();
+  link_.lose();
   drop_outbox();
   return ok();
 }
@@ -75,9 +77,9 @@ Task<Result<>> Client::claim_own_nick() {
 
 Task<Result<>> Client::resume_conversations() {
   CO_TRY(co_await publish_key_package());
-  for (const auto& [group_id, name] : session_.group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
-  for (const std::string& name : std::set(session_.pending_joins)) {
-    const std::string group_id = to_hex(session_.channel_group_id(name));
+  for (const auto& [group_id, name] : scope_.session.group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
+  for (const std::string& name : std::set(scope_.session.pending_joins)) {
+    const std::string group_id = to_hex(scope_.session.channel_group_id(name));
     Result<> knocked = co_await tell(client_msg::Subscribe{group_id});
     if (knocked) knocked = co_await tell(client_msg::JoinRequest{group_id});
     CO_TRY(skip_failure(knocked, name, "could not join " + name));
@@ -96,30 +98,26 @@ Task<Result<>> Client::enter_default_channel() {
 }
 
 Result<> Client::disconnect() {
-  if (link_.connected() || !session_.groups.empty()) TRY(save_vault());
+  if (link_.connected() || !scope_.session.groups.empty()) TRY(save_vault());
   link_.reconnect = link_.loss_unreported = false;
-  connection_lost();
+  link_.lose();
   drop_outbox();
-  session_ = {.pin = session_.pin};
+  scope_.unload();
   active_ = status_target;
   return ok();
 }
 
-// The conversations and the queues stay, so that the next link goes on where this one broke.
-void Client::connection_lost() {
-  remember_conversations();
-  link_.lose();
-}
-
+// The conversations and the queues stay, so that the next link goes on where the lost one broke.
 Task<> Client::reconnect_if_due() {
-  if (!link_.reconnect_due(services_.steady_now()) || !vault_.server) co_return;
+  const SavedServer* const relay = relay_to_reconnect(vault_, scope_.pin(), scope_.addr());
+  if (!relay || !link_.reconnect_due(services_.steady_now())) co_return;
 
-  const Result<> connected = co_await establish(*vault_.server, server_name_of(*vault_.server), std::nullopt);
+  const Result<> connected = co_await establish(relay->addr, server_name_of(relay->addr), relay->pin);
   if (connected) {
     push_system_line(LineKind::sys, status_target, "reconnected");
     co_return;
   }
-  connection_lost();
+  link_.lose();
   link_.loss_unreported = false;
   // A refused nick has ended the attempts. Those that go on say why, once while the reason stays the same.
   const std::string why = connected.error().text();

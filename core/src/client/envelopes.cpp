@@ -72,7 +72,7 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   const std::optional<std::string> nick = claimed_nick(*envelope, from);
   if (ask_first && nick) {
     std::optional<std::string> its_group;
-    if (envelope->t == "welcome") its_group = to_hex(session_.query_group_id(account_id_, from));
+    if (envelope->t == "welcome") its_group = to_hex(scope_.session.query_group_id(account_id_, from));
     AwaitedClaim waiting{
         .nick = *nick, .account = from, .direct = std::move(direct), .welcome_group = std::move(its_group)};
     if (here().must_wait(waiting, trust_)) {
@@ -98,7 +98,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
   TRY(check_identity_key(nick, known_digits, KeySeen::named));
   if (envelope.from_nick && check_nick(*envelope.from_nick)) relay.names.claim(*envelope.from_nick, from, trust_);
 
-  const std::string name = session_.query_with(here().queries, from).value_or(nick);
+  const std::string name = scope_.session.query_with(here().queries, from).value_or(nick);
   relay.queries.open(name, from);
   dirty_ = true;
   if (!tells_of_opening(history(name))) push_system_line(LineKind::sys, name, "query opened");
@@ -109,7 +109,7 @@ Result<> Client::apply_query_opening(const std::string& from, const DirectEnvelo
 Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope envelope) {
   std::optional<std::string> name = envelope.name;
   const bool for_channel = name && is_channel(*name);
-  if (for_channel && !session_.expects_welcome(*name)) co_return ok();
+  if (for_channel && !scope_.session.expects_welcome(*name)) co_return ok();
   const std::optional<Bytes> welcome = from_base64(envelope.welcome.value_or(""));
   if (!welcome) co_return fail("bad welcome");
 
@@ -121,21 +121,21 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
     push_system_line(LineKind::fail, *name, rejection(joined.error()));
     co_return ok();
   }
-  CO_TRY(co_await tell(client_msg::Subscribe{group_id_hex(session_.groups.at(*name))}));
+  CO_TRY(co_await tell(client_msg::Subscribe{group_id_hex(scope_.session.groups.at(*name))}));
   co_return co_await publish_key_package();  // joining has used one up
 }
 
 Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcome) {
-  const auto has_that_id = [&](const std::string& name) { return to_hex(session_.channel_group_id(name)) == group_id; };
-  const auto waiting = std::ranges::find_if(session_.pending_joins, has_that_id);
-  const std::string name = waiting != session_.pending_joins.end() ? *waiting : default_channel;
-  if (!has_that_id(name) || !session_.expects_welcome(name)) co_return ok();
+  const auto has_that_id = [&](const std::string& name) { return to_hex(scope_.session.channel_group_id(name)) == group_id; };
+  const auto waiting = std::ranges::find_if(scope_.session.pending_joins, has_that_id);
+  const std::string name = waiting != scope_.session.pending_joins.end() ? *waiting : default_channel;
+  if (!has_that_id(name) || !scope_.session.expects_welcome(name)) co_return ok();
   CO_TRY(join_channel_group(name, welcome, group_id));
   co_return co_await publish_key_package();
 }
 
 Result<> Client::join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group) {
-  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, session_.channel_group_id(name), named_group));
+  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, scope_.session.channel_group_id(name), named_group));
   return adopt_welcome(name, std::move(staged));
 }
 
@@ -143,11 +143,11 @@ Result<> Client::join_channel_group(const std::string& name, ByteView welcome, s
 Result<std::optional<std::string>> Client::join_query_group(const std::string& from, std::string name, ByteView welcome,
                                                             std::string_view named_group) {
   Result<StagedWelcome> staged =
-      stage_query_welcome(identity_, welcome, session_.query_group_id(account_id_, from), named_group, from);
+      stage_query_welcome(identity_, welcome, scope_.session.query_group_id(account_id_, from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (trust_.contradicts(name, known_digits) || here().queries.names_another(name, from)) {
     if (staged) {
-      TRY(session_.set_aside(identity_, *std::move(staged)));
+      TRY(scope_.session.set_aside(identity_, *std::move(staged)));
       count_stranger(from);
     }
     if (trust_.contradicts(name, known_digits)) TRY(check_identity_key(name, known_digits));
@@ -159,9 +159,9 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
   }
   // The key of the peer's leaf is bound to its account, but the name is only the peer's unless it is vouched for.
   if (here().names.is_vouched(name, from, trust_)) TRY(check_identity_key(name, known_digits));
-  if (session_.crosses_own_opening(account_id_, from, journal_.unheard_queries)) return std::nullopt;
+  if (scope_.session.crosses_own_opening(account_id_, from, journal_.unheard_queries)) return std::nullopt;
 
-  name = session_.query_with(here().queries, from).value_or(name);
+  name = scope_.session.query_with(here().queries, from).value_or(name);
   TRY(adopt_welcome(name, *std::move(staged)));
   here().queries.open(name, from);
   count_stranger(from);
@@ -172,10 +172,10 @@ Result<> Client::adopt_welcome(const std::string& name, StagedWelcome staged) {
   const std::string group_id = group_id_hex(staged);
   TRY_ASSIGN(ConversationGroup conversation, mls_join(identity_, name, std::move(staged)));
   // If we were alone in the group that this one replaces, any departure still to come is from the new one.
-  const ConversationGroup* replaced = session_.find_conversation_by_id(group_id);
+  const ConversationGroup* replaced = scope_.session.find_conversation_by_id(group_id);
   if (replaced && mls_member_accounts(*replaced).size() > 1) here().replaced_groups.insert(group_id);
   journal_.unheard_queries.erase(group_id);
-  session_.hold(std::move(conversation));
+  scope_.session.hold(std::move(conversation));
   show_if_idle(name);
   push_system_line(LineKind::sys, name, "joined");
   return ok();

@@ -21,9 +21,12 @@ namespace mirelan {
 // Where the own line of a queued message stands.
 struct UnsentMessage {
   std::string target;
-  std::optional<std::string> server;
+  std::optional<std::string> server;  // of older journals, which named the relay by its address: read into `pin`
+  std::optional<std::string> pin;     // of the relay, absent while none was in scope
+
+  static constexpr std::string_view defaults_from = "server";
 };
-BOOST_DESCRIBE_STRUCT(UnsentMessage, (), (target, server))
+BOOST_DESCRIBE_STRUCT(UnsentMessage, (), (target, server, pin))
 
 // An own Commit that is merged here. The group is split until the relay has what is left of it.
 struct Announcement {

@@ -1,8 +1,8 @@
 // Creating, unlocking and saving the vault, and choosing whose conversations are loaded.
 #include <algorithm>
-#include <ranges>
 
 #include "base/hex.hpp"
+#include "base/text.hpp"
 #include "client/client.hpp"
 #include "client/saved_relays.hpp"
 #include "crypto/random.hpp"
@@ -52,7 +52,7 @@ void list_pinned_servers(VaultPlain& vault) {
 
 std::string current_pin(const VaultPlain& vault) {
   const SavedServer* const current = current_server(vault);
-  return current ? current->pin : "";
+  return current ? ascii_lower(current->pin) : "";
 }
 
 }  // namespace
@@ -95,9 +95,9 @@ Result<Client> Client::unlock_vault(const fs::path& vault_path, const SecretText
   TRY_ASSIGN(StoredJournal journal, load_journal(identity.provider.key_store));
   Client client(vault_path, std::move(lock), std::move(identity), std::move(vault), std::move(files_key),
                 std::move(journal), std::move(services));
-  TRY(client.enter_scope(current_pin(client.vault_)));
+  if (const SavedServer* current = current_server(client.vault_)) TRY(client.enter_scope(*current));
   client.trust_.settle_older_records(
-      [&](std::string_view fingerprint) { return client.session_.holds_key(fingerprint); });
+      [&](std::string_view fingerprint) { return client.scope_.session.holds_key(fingerprint); });
 
   // A state file set aside may name files that the vault file does not.
   if (warning) {
@@ -120,19 +120,20 @@ Client::Client(fs::path vault_path, VaultLock lock, Identity identity, VaultPlai
       vault_(std::move(vault)),
       history_(vault_, identity_.nick),
       trust_(vault_),
-      relays_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
-      journal_(take_relay_business(relays_, std::move(journal), vault_, current_pin(vault_))),
+      scope_(take_relay_records(vault_, std::exchange(journal.strangers, {}), current_pin(vault_))),
+      journal_(take_relay_business(scope_.records(), std::move(journal), vault_, current_pin(vault_))),
       saved_revision_(identity_.provider.key_store.revision()) {}
 
 Result<> Client::save_vault() {
-  remember_conversations();
   journal_.unsent.clear();
-  for (const QueuedMessage& message : session_.outbox) journal_.unsent.push_back(message.place);
-  store_journal(identity_.provider.key_store, stored_journal(journal_, relays_));
+  for (const QueuedMessage& message : scope_.session.outbox) journal_.unsent.push_back(message.place);
+  store_journal(identity_.provider.key_store, scope_.stored_journal(journal_));
 
   const auto write = [&] { return write_state_file(vault_path_, files_.key(), identity_, vault_); };
-  vault_.relays = stored_relay_records(relays_);
-  vault_.conversations_by_pin = stored_conversation_lists(relays_);
+  vault_.relays = scope_.stored_records();
+  vault_.conversations_by_pin = scope_.stored_conversation_lists();
+  // What an older version reads as the conversations of whichever relay it takes.
+  if (const auto& list = scope_.record().conversations) vault_.conversations = *list;
   const Result<> written = trust_.lend(vault_, [&] { return history_.lend(vault_, write); });
   vault_.relays.clear();
   vault_.conversations_by_pin.clear();
@@ -149,28 +150,12 @@ Result<> Client::save_if_dirty() {
   return save_vault();
 }
 
-// Brings the vault's lists up to date, unless nothing is loaded that they could be taken from.
-void Client::remember_conversations() {
-  if (session_.pin.empty() || (!link_.connected() && session_.groups.empty())) return;
-  const auto names = std::views::keys(session_.groups);
-  vault_.conversations.assign(names.begin(), names.end());
-  here().conversations = vault_.conversations;
-  here().pending_joins = session_.pending_joins;
-}
-
-// Loads the conversations of the relay with this pin. Nothing that was meant for another relay comes along.
-Result<> Client::enter_scope(const std::string& pin) {
-  remember_conversations();
-  if (pin != session_.pin) {
-    if (link_.stream) connection_lost();
-    drop_outbox();
-    session_ = {.pin = pin};
-  }
-  const RelayRecord& record = here();  // the own nick is the user's there too
-  session_.pending_joins.insert(record.pending_joins.begin(), record.pending_joins.end());
-  // A vault that has no list for the relay has the list of the one that was current.
-  const bool has_own_list = !session_.pin.empty() && record.conversations;
-  return session_.load(identity_, has_own_list ? *record.conversations : vault_.conversations, record.queries);
+// Before any link: the relay that the first link goes to, with its conversations loaded. Nothing that was meant for
+// another relay comes along.
+Result<> Client::enter_scope(const SavedServer& relay) {
+  TRY_ASSIGN(RelaySession staged, scope_.stage(identity_, ascii_lower(relay.pin), vault_.conversations));
+  for (const QueuedMessage& message : scope_.enter(std::move(staged), relay.addr)) report_undelivered(message.place);
+  return ok();
 }
 
 }  // namespace mirelan

@@ -16,19 +16,19 @@ constexpr size_t max_blob_size = max_payload_size - 1024;
 Task<Result<>> Client::publish_key_package() {
   if (!link_.stream) co_return fail("not connected");
   // Each relay gives out only what was published to it, so each has a pool of its own.
-  CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now(), session_.pin));
+  CO_TRY_ASSIGN(const Bytes package, build_key_package(identity_, unix_now(), scope_.session.pin));
   co_return co_await tell(client_msg::PublishKeyPackage{to_base64(package)});
 }
 
 Task<Result<>> Client::admit(std::string name, std::string account) {
-  if (const ConversationGroup* conversation = session_.find_conversation(name)) {
+  if (const ConversationGroup* conversation = scope_.session.find_conversation(name)) {
     if (find_member_by_identity(*conversation, account)) co_return ok();
     // A query's group id is derived from its two accounts, and so names the only one that may be admitted.
-    if (!is_channel(name) && mls_group_id(*conversation) != session_.query_group_id(account_id_, account))
+    if (!is_channel(name) && mls_group_id(*conversation) != scope_.session.query_group_id(account_id_, account))
       co_return ok();
     // Every attempt uses up one of our handshake keys, and the others follow only so far ahead.
-    const auto full = session_.full_groups.find(name);
-    if (full != session_.full_groups.end() && full->second == mls_epoch_authenticator(*conversation)) {
+    const auto full = scope_.session.full_groups.find(name);
+    if (full != scope_.session.full_groups.end() && full->second == mls_epoch_authenticator(*conversation)) {
       co_return fail("frame too large");
     }
   }
@@ -56,7 +56,7 @@ Task<Result<std::optional<Bytes>>> Client::fetch_key_package(std::string account
 
 Result<> Client::add_member(const std::string& name, const std::string& account, ByteView key_package) {
   if (!link_.connected()) return fail("not connected");  // a Commit may be among the pushes that were left
-  ConversationGroup* conversation = session_.find_conversation(name);
+  ConversationGroup* conversation = scope_.session.find_conversation(name);
   if (!conversation) return fail("missing conversation");
   if (find_member_by_identity(*conversation, account)) return ok();  // by a Commit that came with the package
 
@@ -68,7 +68,7 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
                                                       .welcome = to_base64(change.welcome)});
   client_msg::Direct welcome{.to = account, .blob = to_base64(bytes_of(envelope)), .kind = "direct"};
   if (welcome.blob.size() > max_blob_size) {
-    session_.full_groups[name] = mls_epoch_authenticator(*conversation);
+    scope_.session.full_groups[name] = mls_epoch_authenticator(*conversation);
     return fail("frame too large");
   }
   TRY(merge_and_announce(*conversation, change, std::move(welcome)));
@@ -81,7 +81,7 @@ Result<> Client::add_member(const std::string& name, const std::string& account,
 
 Task<Result<>> Client::apply_parts(std::string name, std::string account) {
   if (!link_.connected()) co_return fail("not connected");
-  ConversationGroup* conversation = session_.find_conversation(name);
+  ConversationGroup* conversation = scope_.session.find_conversation(name);
   if (!conversation || !find_member_by_identity(*conversation, account)) co_return ok();
   // Whoever left the group that a Welcome has just replaced has come back in this one.
   if (here().replaced_groups.contains(group_id_hex(*conversation))) co_return ok();

@@ -26,7 +26,7 @@ Result<> encrypt_for_current_epoch(RelaySession& session, Identity& identity, Qu
 Result<> Client::send_message(LineKind kind, std::string_view text) {
   if (explain_unusable_target()) return ok();
   TRY(queue_chat(active_, {.kind = std::string(json::name_of(kind)), .text = std::string(text)}));
-  history_.mark_taken_part(link_.relay_or(vault_.server), active_);
+  history_.mark_taken_part(scope_.relay(), active_);
   push_line(kind, active_, identity_.nick, std::string(text));
   if (kind == LineKind::topic) push_system_line(LineKind::sys, active_, fmt::format("topic: {}", text));
   set_typing(false);
@@ -34,9 +34,9 @@ Result<> Client::send_message(LineKind kind, std::string_view text) {
 }
 
 void Client::set_typing(bool active) {
-  const ConversationGroup* conversation = session_.find_conversation(active_);
+  const ConversationGroup* conversation = scope_.session.find_conversation(active_);
   if (link_.connected() && conversation)
-    session_.typing_notice = {.group_id = group_id_hex(*conversation), .active = active};
+    scope_.session.typing_notice = {.group_id = group_id_hex(*conversation), .active = active};
 }
 
 // Whether the active target takes no messages for a reason that is no failure. A line then says which.
@@ -45,7 +45,7 @@ bool Client::explain_unusable_target() {
     push_system_line(LineKind::sys, status_target, "join a channel or open a query first");
     return true;
   }
-  if (!session_.pending_joins.contains(active_)) return false;
+  if (!scope_.session.pending_joins.contains(active_)) return false;
   push_waiting_line(active_);
   return true;
 }
@@ -54,9 +54,9 @@ Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
   if (!link_.connected()) return fail("not connected");
   payload.nick = identity_.nick;
   payload.ts = unix_now();
-  QueuedMessage message{.place = {target, link_.relay_or(vault_.server)}, .payload = std::move(payload)};
-  TRY(encrypt_for_current_epoch(session_, identity_, message));
-  session_.outbox.push_back(std::move(message));
+  QueuedMessage message{.place = {.target = target, .pin = scope_.relay()}, .payload = std::move(payload)};
+  TRY(encrypt_for_current_epoch(scope_.session, identity_, message));
+  scope_.session.outbox.push_back(std::move(message));
   return ok();
 }
 
@@ -69,15 +69,15 @@ Result<> Client::queue_chat(const std::string& target, ChatPayload payload) {
 // and a crash in between only asks again. Pushes that came with the answer are applied now, as after any request.
 Task<Result<>> Client::send_pending(bool asks) {
   const std::optional<size_t> question = asks ? here().next_question(trust_) : std::nullopt;
-  const Due due{.message = !session_.outbox.empty(),
-                .typing = session_.typing_notice.has_value(),
+  const Due due{.message = !scope_.session.outbox.empty(),
+                .typing = scope_.session.typing_notice.has_value(),
                 .question = question.has_value()};
-  switch (session_.turns.next(due)) {
+  switch (scope_.session.turns.next(due)) {
     case Turn::message: co_return co_await send_queued(0);
-    case Turn::typing: co_return co_await tell(*std::exchange(session_.typing_notice, std::nullopt));
+    case Turn::typing: co_return co_await tell(*std::exchange(scope_.session.typing_notice, std::nullopt));
     case Turn::question:
       CO_TRY(co_await ask_who_holds(*question));
-      co_return session_.pushes.empty() ? ok() : co_await apply_queued_pushes();
+      co_return scope_.session.pushes.empty() ? ok() : co_await apply_queued_pushes();
     case Turn::cover: break;
   }
   if (!link_.relay_sync) co_return ok();
@@ -88,13 +88,13 @@ Task<Result<>> Client::send_pending(bool asks) {
 Task<Result<>> Client::send_queued(size_t index) {
   if (!link_.stream) co_return fail("not connected");
   CO_TRY(co_await repeat_announcements());
-  Result<> sent = encrypt_for_current_epoch(session_, identity_, session_.outbox[index]);
+  Result<> sent = encrypt_for_current_epoch(scope_.session, identity_, scope_.session.outbox[index]);
   CO_TRY(save_if_dirty());
   if (sent) {
-    if (const auto reply = co_await round_trip(session_.outbox[index].request); !reply) sent = failure(reply.error());
+    if (const auto reply = co_await round_trip(scope_.session.outbox[index].request); !reply) sent = failure(reply.error());
   }
-  if (!sent) report_undelivered(session_.outbox[index].place);
-  session_.outbox.erase(session_.outbox.begin() + static_cast<ptrdiff_t>(index));
+  if (!sent) report_undelivered(scope_.session.outbox[index].place);
+  scope_.session.outbox.erase(scope_.session.outbox.begin() + static_cast<ptrdiff_t>(index));
   dirty_ = true;
 
   if (!sent && (!link_.stream || is_connection_error(sent.error()))) co_return sent;
@@ -103,27 +103,27 @@ Task<Result<>> Client::send_queued(size_t index) {
 
 Task<Result<>> Client::flush_outbox() {
   if (!link_.connected()) co_return ok();
-  while (!session_.outbox.empty() || session_.typing_notice) CO_TRY(co_await send_pending(false));
+  while (!scope_.session.outbox.empty() || scope_.session.typing_notice) CO_TRY(co_await send_pending(false));
   co_return ok();
 }
 
 Task<Result<>> Client::flush_conversation(std::string name) {
   const auto is_for_it = [&](const QueuedMessage& message) { return message.place.target == name; };
   for (;;) {
-    const auto next = std::ranges::find_if(session_.outbox, is_for_it);
-    if (next == session_.outbox.end()) co_return ok();
-    CO_TRY(co_await send_queued(next - session_.outbox.begin()));
+    const auto next = std::ranges::find_if(scope_.session.outbox, is_for_it);
+    if (next == scope_.session.outbox.end()) co_return ok();
+    CO_TRY(co_await send_queued(next - scope_.session.outbox.begin()));
   }
 }
 
 void Client::drop_outbox() {
-  for (const QueuedMessage& message : session_.take_outbox()) report_undelivered(message.place);
+  for (const QueuedMessage& message : scope_.session.take_outbox()) report_undelivered(message.place);
 }
 
 // Beside the message's own line, even if another relay has become current since.
 void Client::report_undelivered(const UnsentMessage& place) {
   append_history({.kind = LineKind::fail, .target = place.target, .nick = "*", .text = "message was not delivered"},
-                 place.server);
+                 place.pin);
 }
 
 }  // namespace mirelan

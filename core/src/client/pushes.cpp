@@ -25,9 +25,9 @@ Task<Result<>> Client::apply_queued_pushes() {
       co_await release_claim(*oldest);
       continue;
     }
-    if (!session_.pushes.empty()) {
-      Push push = std::move(session_.pushes.front());
-      session_.pushes.pop_front();
+    if (!scope_.session.pushes.empty()) {
+      Push push = std::move(scope_.session.pushes.front());
+      scope_.session.pushes.pop_front();
       const Result<> applied = std::holds_alternative<server_msg::Direct>(push)
                                    ? co_await apply_direct(std::get<server_msg::Direct>(std::move(push)))
                                    : co_await apply_delivery(std::get<server_msg::Delivery>(std::move(push)));
@@ -61,7 +61,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
     delivery = *std::move(waiting.delivery);
   }
   if (delivery.kind == "welcome") co_return co_await apply_welcome_delivery(delivery.group_id, *std::move(message));
-  if (ConversationGroup* conversation = session_.find_conversation_by_id(delivery.group_id)) {
+  if (ConversationGroup* conversation = scope_.session.find_conversation_by_id(delivery.group_id)) {
     apply_group_message(*conversation, delivery, *message, !first_time);
   }
   co_return ok();
@@ -86,7 +86,7 @@ void Client::apply_group_message(ConversationGroup& conversation, const server_m
   // Members remove only those who left. So this is a departure that our return has overtaken, and we knock again.
   if (is_channel(name) && mls_was_removed(conversation)) {
     forget_conversation(name, WhatWaits::stays);
-    session_.pending_joins.insert(name);
+    scope_.session.pending_joins.insert(name);
     push_waiting_line(name);
   }
 }
@@ -168,7 +168,7 @@ Task<Result<>> Client::ask_who_holds(size_t index) {
     co_return failure(reply.error());
   }
   const std::optional<std::string> account = reply ? holder_named_in(*reply) : std::nullopt;
-  if (!here().names.answered(nick, claimant, account, trust_, [this] { return session_.member_accounts(); })) {
+  if (!here().names.answered(nick, claimant, account, trust_, [this] { return scope_.session.member_accounts(); })) {
     push_system_line(LineKind::warn, status_target,
                      fmt::format("the relay named another account for {}, whose key you have verified", nick));
   }

@@ -39,7 +39,7 @@ Task<Result<>> Client::query_nick(std::string target) {
   CO_TRY(check_nick(target));
   if (target == identity_.nick) co_return fail("cannot query yourself");
 
-  if (!link_.connected() && session_.groups.contains(target)) {
+  if (!link_.connected() && scope_.session.groups.contains(target)) {
     active_ = target;
     co_return ok();
   }
@@ -64,18 +64,18 @@ Task<Result<std::string>> Client::look_up_nick(std::string nick) {
 Task<Result<>> Client::open_query(std::string name, std::string account) {
   if (account == account_id_) co_return fail("cannot query yourself");
   CO_TRY(co_await check_peer_key(name, account));
-  if (const std::optional<std::string> held = session_.query_with(here().queries, account)) {
+  if (const std::optional<std::string> held = scope_.session.query_with(here().queries, account)) {
     name = *held;
   } else if (const std::optional<std::string> other = here().queries.peer_of(name); other && *other != account) {
     drop_stranger(*other);  // the user has verified a new key for this nick
   }
 
-  CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, session_.load_query(identity_, name, account));
-  if (stored && mls_group_id(*stored) == session_.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
+  CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, scope_.session.load_query(identity_, name, account));
+  if (stored && mls_group_id(*stored) == scope_.session.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
       find_member_by_identity(*stored, account)) {
-    const bool was_set_aside = !session_.find_conversation_by_id(group_id_hex(*stored));
+    const bool was_set_aside = !scope_.session.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
-    session_.hold(*std::move(stored));
+    scope_.session.hold(*std::move(stored));
     dirty_ = true;
     here().queries.open(name, account);
     if (was_set_aside) CO_TRY(co_await tell(subscribe));
@@ -97,7 +97,7 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
     known_digits = digest_hex(*key);
   }
   CO_TRY(check_identity_key(name, known_digits));
-  const std::optional<std::string> held = session_.query_with(here().queries, account);
+  const std::optional<std::string> held = scope_.session.query_with(here().queries, account);
   if (name != account && (!held || is_named_by_id(*held, account))) {
     here().names.vouch(name, account);
     name_queries();
@@ -107,8 +107,8 @@ Task<Result<>> Client::check_peer_key(std::string name, std::string account) {
 }
 
 Task<Result<>> Client::start_query(std::string name, std::string account) {
-  const Bytes group_id = session_.query_group_id(account_id_, account);
-  CO_TRY(session_.found(identity_, name, group_id, unix_now()));
+  const Bytes group_id = scope_.session.query_group_id(account_id_, account);
+  CO_TRY(scope_.session.found(identity_, name, group_id, unix_now()));
   dirty_ = true;
   CO_TRY(co_await publish_key_package());
   std::ignore = co_await tell(client_msg::RegisterGroup{.group_id = to_hex(group_id)});
@@ -135,8 +135,8 @@ void Client::name_queries() {
     if (!nick) continue;
     const std::string wanted = relay.names.query_name(*nick, account, trust_);
     if (wanted == name || wanted == account || is_channel(wanted) || wanted == status_target ||
-        relay.queries.peer_of(wanted) || session_.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
-        !trust_.may_name_query(wanted, account, history_.newest_of(wanted, link_.relay_or(vault_.server))) ||
+        relay.queries.peer_of(wanted) || scope_.session.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
+        !trust_.may_name_query(wanted, account, history_.newest_of(wanted, scope_.relay())) ||
         !taken.insert(wanted).second) {
       continue;
     }
@@ -145,15 +145,15 @@ void Client::name_queries() {
   for (const auto& [from, to] : renames) {
     rename_query(from, to);
     // The key in the group is the one first seen under the nick, and whoever takes the nick next is told of a change.
-    const ConversationGroup* conversation = session_.find_conversation(to);
+    const ConversationGroup* conversation = scope_.session.find_conversation(to);
     const std::optional<std::string> peer = here().queries.peer_of(to);
     const std::optional<Bytes> key = conversation && peer ? mls_member_key(*conversation, *peer) : std::nullopt;
     if (key && trust_.trust(to, digest_hex(*key))) dirty_ = true;
   }
-  const auto is_held = [&](const std::string& name) { return session_.groups.contains(name); };
+  const auto is_held = [&](const std::string& name) { return scope_.session.groups.contains(name); };
   for (const auto& [kept, name] : here().queries.names_left(is_held)) {
-    if (!history_.keeps(kept, link_.relay_or(vault_.server))) continue;
-    history_.rename(kept, name, link_.relay_or(vault_.server));
+    if (!history_.keeps(kept, scope_.relay())) continue;
+    history_.rename(kept, name, scope_.relay());
     retarget(lines_, kept, name);
     dirty_ = true;
   }
@@ -161,9 +161,9 @@ void Client::name_queries() {
 
 // One call on each record that keys by conversation.
 void Client::rename_query(const std::string& from, const std::string& to) {
-  session_.rename(from, to);
+  scope_.session.rename(from, to);
   here().rename(from, to);
-  history_.rename(from, to, link_.relay_or(vault_.server));
+  history_.rename(from, to, scope_.relay());
   std::ranges::replace(vault_.conversations, from, to);
   retarget(lines_, from, to);
   if (active_ == from) active_ = to;
@@ -175,7 +175,7 @@ void Client::rename_query(const std::string& from, const std::string& to) {
 // not go through the queue, since it is nothing to report if the peer has left first.
 Task<Result<>> Client::say_farewell(std::string name) {
   const std::optional<std::string> peer = here().queries.peer_of(name);
-  ConversationGroup* conversation = session_.find_conversation(name);
+  ConversationGroup* conversation = scope_.session.find_conversation(name);
   if (!conversation || !peer || account_id_ < *peer) co_return ok();
   if (mls_was_removed(*conversation) || !find_member_by_identity(*conversation, *peer)) co_return ok();
 
@@ -189,7 +189,7 @@ Task<Result<>> Client::say_farewell(std::string name) {
 // gives way to it, so that a wave of strangers shuts out no contact to come.
 void Client::count_stranger(const std::string& account) {
   const std::vector<std::string> giving_way = here().queries.count_stranger(
-      account, [&](const std::string& name) { return took_part(link_.relay_or(vault_.server), name); });
+      account, [&](const std::string& name) { return took_part(scope_.relay(), name); });
   for (const std::string& stranger : giving_way) drop_stranger(stranger);
   if (!giving_way.empty()) push_system_line(LineKind::fail, status_target, strangers_dropped);
 }
@@ -201,12 +201,12 @@ void Client::drop_stranger(const std::string& account) {
   for (const std::string& name : here().queries.forget_peer(account)) {
     forget_conversation(name);
     if (is_named_by_id(name, account)) continue;
-    history_.rename(name, account, link_.relay_or(vault_.server));
+    history_.rename(name, account, scope_.relay());
     retarget(lines_, name, account);
   }
-  if (!session_.has_member(account)) here().names.forget(account);
+  if (!scope_.session.has_member(account)) here().names.forget(account);
   here().forget_peer(account);
-  mls_delete_group(identity_, session_.query_group_id(account_id_, account));
+  mls_delete_group(identity_, scope_.session.query_group_id(account_id_, account));
   dirty_ = true;
 }
 

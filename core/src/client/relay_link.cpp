@@ -29,12 +29,11 @@ Task<Result<ServerMsg>> read_message(Link& stream) {
 }
 
 // Queues what comes before the reply.
-Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, const ReplyBounds& bounds,
-                                    const BeforeLoss& before_loss) {
+Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, const ReplyBounds& bounds) {
   size_t queued = 0;
   for (const Push& push : session.pushes) queued += push_size(push);
   for (;;) {
-    CO_TRY_ASSIGN(ServerMsg reply, co_await link.read_frame(before_loss));
+    CO_TRY_ASSIGN(ServerMsg reply, co_await link.read_frame());
     std::optional<Push> push;
     if (auto* delivery = std::get_if<server_msg::Delivery>(&reply)) {
       push.emplace(std::move(*delivery));
@@ -50,7 +49,7 @@ Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, cons
     }
     queued += push_size(*push);
     if (bounds.exceeded_by(session.pushes.size(), queued)) {
-      co_return failure(link.drop(AppError::msg("too many pushes before the reply"), before_loss));
+      co_return failure(link.drop(AppError::msg("too many pushes before the reply")));
     }
     session.pushes.push_back(*std::move(push));
   }
@@ -58,24 +57,24 @@ Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, cons
 
 }  // namespace
 
-Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds,
-                                              BeforeLoss before_loss) {
+Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession& session,
+                                              const ReplyBounds& bounds) {
   if (!stream) co_return fail("not connected");
   CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
   if (const Result<> written = co_await write_frame(*stream, body); !written) {
-    co_return failure(drop(written.error(), before_loss));
+    co_return failure(drop(written.error()));
   }
   // Each frame has a deadline of its own, but a relay that keeps pushing must not hold the reply back for ever.
   std::optional<Result<ServerMsg>> reply =
-      co_await async::with_deadline(bounds.deadline, await_reply(*this, session, bounds, before_loss));
+      co_await async::with_deadline(bounds.deadline, await_reply(*this, session, bounds));
   if (reply) co_return *std::move(reply);
   const AppError late = AppError::msg("timed out waiting for reply");
-  co_return failure(stream ? drop(late, before_loss) : late);
+  co_return failure(stream ? drop(late) : late);
 }
 
-Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds,
-                                       BeforeLoss before_loss) {
-  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame(before_loss));
+Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& session,
+                                       const ReplyBounds& bounds) {
+  CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame());
   const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
   if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());
   const std::optional<Bytes> nonce = from_hex(challenge->nonce);
@@ -84,7 +83,7 @@ Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& s
   const Bytes& public_key = identity.keys.public_;
   CO_TRY_ASSIGN(const Bytes signature, identity_sign(identity, auth_message(*nonce, public_key)));
   const client_msg::Auth auth{.public_key = to_hex(public_key), .signature = to_hex(signature)};
-  CO_TRY_ASSIGN(const ServerMsg reply, co_await round_trip(auth, session, bounds, std::move(before_loss)));
+  CO_TRY_ASSIGN(const ServerMsg reply, co_await round_trip(auth, session, bounds));
   const auto* authed = std::get_if<server_msg::Authed>(&reply);
   if (!authed) co_return fail("expected auth reply, got {}", reply.debug_text());
 
@@ -94,16 +93,15 @@ Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& s
   co_return ok();
 }
 
-Task<Result<ServerMsg>> RelayLink::read_frame(BeforeLoss before_loss) {
+Task<Result<ServerMsg>> RelayLink::read_frame() {
   if (!stream) co_return fail("not connected");
   Result<ServerMsg> msg = co_await read_message(*stream);
-  if (!msg) co_return failure(drop(msg.error(), before_loss));
+  if (!msg) co_return failure(drop(msg.error()));
   co_return msg;
 }
 
-AppError RelayLink::drop(AppError cause, const BeforeLoss& before_loss) {
+AppError RelayLink::drop(AppError cause) {
   loss_unreported = loss_unreported || connected();
-  if (before_loss) before_loss();
   lose();
   return cause;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,14 +29,8 @@ struct ReplyBounds {
   }
 };
 
-// What the owner of the link does while a link that is ending still stands.
-using BeforeLoss = std::function<void()>;
-
 struct RelayLink {
-  std::optional<Link> stream;
-  // The relay that the link was last made or tried to, or that the session was prepared for. What it carried is kept
-  // under it.
-  std::optional<std::string> addr;
+  std::optional<Link> stream;  // to the relay in scope, or to one that it is logging in to
   LinkState state = LinkState::disconnected;
   bool relay_sync = false;
   bool reconnect = false;  // whether a lost link is to be tried again
@@ -46,27 +39,17 @@ struct RelayLink {
 
   // And authenticated.
   bool connected() const { return state == LinkState::connected; }
-  // Whether the link to this relay stands, or is to be made again: a lost link is tried again to the current relay.
-  bool serves(std::string_view relay, const std::optional<std::string>& current) const {
-    return stream ? addr == relay : reconnect && current == relay;
-  }
-  // The relay that a line belongs to: this one, or before there is any the current one.
-  const std::optional<std::string>& relay_or(const std::optional<std::string>& current) const {
-    return addr ? addr : current;
-  }
 
   // Requests carry no identifier: the first frame that is not a push is the reply. What the relay pushes before it is
   // queued in the session, within the bounds, since nothing can be applied until the reply is in.
-  Task<Result<ServerMsg>> round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds,
-                                     BeforeLoss before_loss);
+  Task<Result<ServerMsg>> round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds);
   // The next message that the relay sends.
-  Task<Result<ServerMsg>> read_frame(BeforeLoss before_loss);
+  Task<Result<ServerMsg>> read_frame();
   // Answers the relay's challenge with the identity's signature, and learns how the relay syncs. Nothing of the owner's
-  // may be unsaved.
-  Task<Result<>> authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds,
-                              BeforeLoss before_loss);
+  // may be unsaved. What the relay pushes meanwhile goes to `session`.
+  Task<Result<>> authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds);
   // After a frame that was not read or written whole, every later reply would answer the wrong request.
-  AppError drop(AppError cause, const BeforeLoss& before_loss);
+  AppError drop(AppError cause);
   // Whether whatever is tried next would fail too: the link is gone, or the disk takes no save.
   bool ends_operation(const AppError& error) const { return !stream || error.kind() == AppError::Kind::Io; }
   // The stream goes, and the state is what a loss leaves: waiting to be tried again, or nothing.

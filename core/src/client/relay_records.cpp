@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/saved_relays.hpp"
+
 namespace mirelan {
 namespace {
 
@@ -117,6 +119,10 @@ Journal take_relay_business(RelayRecords& records, StoredJournal stored, VaultPl
   hand_out(records, std::move(stored.awaited_files), &RelayRecord::files);
   for (const AwaitedClaim& claim : stored.awaited_claims) records[claim.pin].claims.add(claim);
   take_older_joins(records, vault, stored, current_pin);
+  for (UnsentMessage& place : stored.unsent) {
+    if (place.server && !place.pin) place.pin = pin_saved_for(vault, place.server);
+    place.server.reset();
+  }
   return {.unsent = std::move(stored.unsent),
           .recent_pushes = std::move(stored.recent_pushes),
           .unheard_queries = std::move(stored.unheard_queries)};

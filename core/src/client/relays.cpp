@@ -24,22 +24,30 @@ Result<SavedServer> Client::add_invite(std::string_view invite) {
   return server;
 }
 
-// A relay that is no longer saved is no longer linked to, so that nothing it sends is stored as another's.
+// The relay in scope goes out of it with the address that reached it, or with the last address saved for its pin: it is
+// no longer linked to, so that nothing it sends is stored as another's, and nothing more is kept under it.
 Result<> Client::remove_server_entry(const std::string& addr) {
-  if (link_.serves(addr, vault_.server)) TRY(disconnect());
+  const auto is_it = [&](const SavedServer& server) { return server.addr == addr; };
+  const auto of_scope = [&](const SavedServer& server) { return ascii_lower(server.pin) == scope_.pin(); };
+  const auto count_of_scope = std::ranges::count_if(vault_.servers, of_scope);
+  const bool last_of_scope = count_of_scope == std::ranges::count_if(vault_.servers, [&](const SavedServer& server) {
+                               return is_it(server) && of_scope(server);
+                             }) && count_of_scope > 0;
+  const bool ends_scope = scope_.relay() && (scope_.addr() == addr || last_of_scope);
+  if (ends_scope) TRY(disconnect());
   vault_.pins.erase(addr);
   if (vault_.server == addr) vault_.server.reset();
-  std::erase_if(vault_.servers, [addr](const SavedServer& server) { return server.addr == addr; });
+  std::erase_if(vault_.servers, is_it);
+  if (ends_scope) scope_.leave();
   return save_vault();
 }
 
 Result<bool> Client::prepare() {
   TRY_ASSIGN(const std::optional<SavedServer> relay, choose_relay());
   if (!relay) return false;
-  TRY(enter_scope(relay->pin));
-  if (!link_.stream) link_.addr = relay->addr;  // what shows until the link is made is that relay's
-  if (!session_.groups.empty()) {
-    active_ = session_.groups.contains(default_channel) ? default_channel : session_.groups.begin()->first;
+  if (!link_.stream) TRY(enter_scope(*relay));
+  if (!scope_.session.groups.empty()) {
+    active_ = scope_.session.groups.contains(default_channel) ? default_channel : scope_.session.groups.begin()->first;
   }
   link_.state = LinkState::connecting;
   return true;

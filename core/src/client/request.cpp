@@ -20,7 +20,7 @@ Task<Result<>> Client::tell(ClientMsg msg) {
 Task<Result<ServerMsg>> Client::round_trip(const ClientMsg& msg) {
   if (!link_.stream) co_return fail("not connected");
   CO_TRY(save_if_dirty());
-  co_return co_await link_.round_trip(msg, session_, services_.reply_bounds, [this] { remember_conversations(); });
+  co_return co_await link_.round_trip(msg, scope_.session, services_.reply_bounds);
 }
 
 }  // namespace mirelan

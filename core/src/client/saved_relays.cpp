@@ -31,6 +31,20 @@ const SavedServer* current_server(const VaultPlain& vault) {
   return current == vault.servers.end() ? &vault.servers.front() : &*current;
 }
 
+const SavedServer* relay_to_reconnect(const VaultPlain& vault, std::string_view pin,
+                                      const std::optional<std::string>& addr) {
+  const auto saved = [&](const auto& found) { return found == vault.servers.end() ? nullptr : &*found; };
+  if (vault.server) {
+    if (const SavedServer* current = saved(std::ranges::find(vault.servers, *vault.server, &SavedServer::addr)))
+      return current;
+  }
+  if (pin.empty()) return nullptr;
+  const auto is_it = [&](const SavedServer& server) { return ascii_lower(server.pin) == pin; };
+  const auto at_addr = [&](const SavedServer& server) { return server.addr == addr && is_it(server); };
+  if (const SavedServer* same = saved(std::ranges::find_if(vault.servers, at_addr))) return same;
+  return saved(std::ranges::find_if(vault.servers, is_it));
+}
+
 Result<> check_relay_address(std::string_view addr) {
   if (!is_relay_address(addr)) return fail("relay needs host:port");
   return ok();
@@ -49,6 +63,14 @@ void set_current_server(VaultPlain& vault, const std::string& addr, const std::s
   vault.server = addr;
   SavedServer& server = pin_server(vault, addr, pin);
   if (!name.empty()) server.name = name;
+}
+
+std::optional<std::string> pin_saved_for(const VaultPlain& vault, const std::optional<std::string>& addr) {
+  if (!addr) return std::nullopt;
+  const auto saved = std::ranges::find(vault.servers, *addr, &SavedServer::addr);
+  if (saved != vault.servers.end()) return ascii_lower(saved->pin);
+  const auto pinned = vault.pins.find(*addr);
+  return pinned != vault.pins.end() ? ascii_lower(pinned->second) : std::string(unclaimed_relay);
 }
 
 void upsert_server(VaultPlain& vault, const SavedServer& server) {

@@ -2,25 +2,41 @@
 
 #include <algorithm>
 
+#include "client/saved_relays.hpp"
+
 namespace mirelan {
 
 namespace {
 
 bool is_written(const HistoryLine& line) { return line.kind == "msg" || line.kind == "me" || line.kind == "file"; }
 
-bool shows(const HistoryLine& line, std::string_view target, const std::optional<std::string>& server) {
-  return line.target == target && (!line.server || !server || line.server == server);
+bool shows(const HistoryLine& line, std::string_view target, const StoredHistory::Relay& relay) {
+  return line.target == target && (!line.pin || line.pin == relay);
+}
+
+StoredConversation conversation_of(const HistoryLine& line) { return {.target = line.target, .pin = line.pin}; }
+
+// Read once: what is read again has its pin.
+void take_older_relays(VaultPlain& vault) {
+  for (HistoryLine& line : vault.history) {
+    if (line.server && !line.pin) line.pin = pin_saved_for(vault, line.server);
+  }
+  for (StoredConversation& mark : vault.took_part_in) {
+    if (mark.server && !mark.pin) mark.pin = pin_saved_for(vault, mark.server);
+    mark.server.reset();
+  }
 }
 
 }  // namespace
 
 StoredHistory::StoredHistory(VaultPlain& vault, std::string_view own_nick)
-    : lines_(std::exchange(vault.history, {})), took_part_(vault.took_part_in.begin(), vault.took_part_in.end()) {
+    : lines_((take_older_relays(vault), std::exchange(vault.history, {}))),
+      took_part_(vault.took_part_in.begin(), vault.took_part_in.end()) {
   const std::set<std::string, std::less<>> by_name(vault.took_part.begin(), vault.took_part.end());
   const bool unmarked = by_name.empty() && took_part_.empty();
   for (const HistoryLine& line : lines_) {
     if (by_name.contains(line.target) || (unmarked && line.nick == own_nick && is_written(line))) {
-      mark_taken_part(line.server, line.target);
+      mark_taken_part(line.pin, line.target);
     }
     count(line);
   }
@@ -28,69 +44,77 @@ StoredHistory::StoredHistory(VaultPlain& vault, std::string_view own_nick)
   vault.took_part_in.clear();
   // What an older version kept beyond today's bounds goes by the same rule as a flood.
   if (!within_bounds()) {
-    trim(true, [this](const auto& server, auto target) { return marked_taken_part(server, target); });
+    trim(true, [this](const Relay& relay, auto target) { return marked_taken_part(relay, target); });
   }
 }
 
 void StoredHistory::append(HistoryLine line, const TookPart& took_part) {
-  const bool newest_took_part = took_part(line.server, line.target);
+  const bool newest_took_part = took_part(line.pin, line.target);
   count(line);
   lines_.push_back(std::move(line));
   if (!within_bounds()) trim(newest_took_part, took_part);
 }
 
-std::vector<HistoryLine> StoredHistory::lines_of(std::string_view target,
-                                                 const std::optional<std::string>& server) const {
+std::vector<HistoryLine> StoredHistory::lines_of(std::string_view target, const Relay& relay) const {
   std::vector<HistoryLine> shown;
   std::ranges::copy_if(lines_, std::back_inserter(shown),
-                       [&](const HistoryLine& line) { return shows(line, target, server); });
+                       [&](const HistoryLine& line) { return shows(line, target, relay); });
   return shown;
 }
 
-bool StoredHistory::keeps(std::string_view target, const std::optional<std::string>& server) const {
-  const auto of = [&](const auto& conversation) { return conversation.first.target == target; };
-  if (!server) return std::ranges::any_of(tallies_, of);
-  return tallies_.contains(StoredConversation{server, std::string(target)}) ||
-         tallies_.contains(StoredConversation{std::nullopt, std::string(target)});
+bool StoredHistory::keeps(std::string_view target, const Relay& relay) const {
+  return tallies_.contains(StoredConversation{.target = std::string(target), .pin = relay}) ||
+         tallies_.contains(StoredConversation{.target = std::string(target), .pin = std::nullopt});
 }
 
-const HistoryLine* StoredHistory::newest_of(std::string_view target, const std::optional<std::string>& server) const {
+const HistoryLine* StoredHistory::newest_of(std::string_view target, const Relay& relay) const {
   const auto newest = std::ranges::find_if(lines_.rbegin(), lines_.rend(),
-                                           [&](const HistoryLine& line) { return shows(line, target, server); });
+                                           [&](const HistoryLine& line) { return shows(line, target, relay); });
   return newest == lines_.rend() ? nullptr : &*newest;
 }
 
-void StoredHistory::rename(const std::string& from, const std::string& to, const std::optional<std::string>& server) {
+void StoredHistory::rename(const std::string& from, const std::string& to, const Relay& relay) {
   if (from == to) return;
   Tally of_relay;
   Tally of_none;
   for (HistoryLine& line : lines_) {
-    if (line.target != from || (line.server && line.server != server)) continue;
-    Tally& moved = line.server ? of_relay : of_none;
+    if (line.target != from || (line.pin && line.pin != relay)) continue;
+    Tally& moved = line.pin ? of_relay : of_none;
     ++moved.lines;
     moved.bytes += line.text.size();
     if (line.file_id) moved.file_bytes += line.file_size.value_or(0);
     line.target = to;
   }
-  const auto move = [&](const std::optional<std::string>& where, const Tally& moved) {
-    if (took_part_.erase(StoredConversation{where, from}) > 0) took_part_.insert(StoredConversation{where, to});
+  const auto move = [&](const Relay& where, const Tally& moved) {
+    if (took_part_.erase(StoredConversation{.target = from, .pin = where}) > 0) took_part_.insert(StoredConversation{.target = to, .pin = where});
     if (moved.lines == 0) return;
-    Tally& into = tallies_[StoredConversation{where, to}];
+    Tally& into = tallies_[StoredConversation{.target = to, .pin = where}];
     into.lines += moved.lines;
     into.bytes += moved.bytes;
     into.file_bytes += moved.file_bytes;
-    tallies_.erase(StoredConversation{where, from});  // all of its lines have moved
+    tallies_.erase(StoredConversation{.target = from, .pin = where});  // all of its lines have moved
   };
-  if (server) move(server, of_relay);
+  if (relay) move(relay, of_relay);
   move(std::nullopt, of_none);
 }
 
-void StoredHistory::mark_taken_part(const std::optional<std::string>& server, std::string_view target) {
-  if (!marked_taken_part(server, target)) took_part_.insert(StoredConversation{server, std::string(target)});
+void StoredHistory::rename_everywhere(const std::string& from, const std::string& to) {
+  std::set<Relay> relays{std::nullopt};
+  for (const auto& [conversation, tally] : tallies_) {
+    if (conversation.target == from) relays.insert(conversation.pin);
+  }
+  for (const StoredConversation& mark : took_part_) {
+    if (mark.target == from) relays.insert(mark.pin);
+  }
+  for (const Relay& relay : relays) rename(from, to, relay);
+}
+
+void StoredHistory::mark_taken_part(const Relay& relay, std::string_view target) {
+  if (!marked_taken_part(relay, target)) took_part_.insert(StoredConversation{.target = std::string(target), .pin = relay});
 }
 
 void StoredHistory::count(const HistoryLine& line) {
-  Tally& tally = tallies_[StoredConversation{line.server, line.target}];
+  Tally& tally = tallies_[conversation_of(line)];
   ++tally.lines;
   tally.bytes += line.text.size();
   ++kept_lines_;
@@ -105,7 +129,7 @@ void StoredHistory::count(const HistoryLine& line) {
 }
 
 void StoredHistory::uncount(const HistoryLine& line) {
-  const auto tally = tallies_.find(StoredConversation{line.server, line.target});
+  const auto tally = tallies_.find(conversation_of(line));
   tally->second.bytes -= line.text.size();
   if (line.file_id) tally->second.file_bytes -= line.file_size.value_or(0);
   if (--tally->second.lines == 0) tallies_.erase(tally);
@@ -123,7 +147,7 @@ void StoredHistory::uncount(const HistoryLine& line) {
 void StoredHistory::trim(bool newest_took_part, const TookPart& took_part) {
   std::set<StoredConversation> taken_part;
   for (const auto& [conversation, tally] : tallies_) {
-    if (took_part(conversation.server, conversation.target)) taken_part.insert(conversation);
+    if (took_part(conversation.pin, conversation.target)) taken_part.insert(conversation);
   }
   std::vector<bool> trimmed(lines_.size());
   std::map<StoredConversation, size_t> oldest_kept;
@@ -135,7 +159,7 @@ void StoredHistory::trim(bool newest_took_part, const TookPart& took_part) {
     const bool for_files = measure == Measure::file_bytes;
     size_t& at = (for_files ? oldest_file_kept : oldest_kept)[*victim];
     const auto other = [&](const HistoryLine& line) {
-      return line.target != victim->target || line.server != victim->server;
+      return line.target != victim->target || line.pin != victim->pin;
     };
     while (trimmed[at] || other(lines_[at]) || (for_files && !lines_[at].file_id)) ++at;
     trimmed[at] = true;

@@ -22,14 +22,17 @@ class StoredHistory {
   static constexpr size_t max_text_bytes = 16 * 1024 * 1024;
   static constexpr uint64_t max_file_bytes = uint64_t{1} << 30;
 
+  // A relay is named by its pin, and is absent for what is stored under none.
+  using Relay = std::optional<std::string>;
   // Whether the user took part in a conversation of a relay: wrote there, or opened or joined it. Only the owner can
   // tell.
-  using TookPart = std::function<bool(const std::optional<std::string>& server, std::string_view target)>;
+  using TookPart = std::function<bool(const Relay& relay, std::string_view target)>;
 
   StoredHistory() = default;
-  // Takes the lines and the marks out of the record. An older record marks a conversation by its name alone, which
-  // then holds on every relay that keeps lines of it; older still, it has no marks, and the lines written under
-  // `own_nick` tell.
+  // Takes the lines and the marks out of the record. An older record keeps them by their relay's address, and each
+  // goes to the pin saved for that address, once: what no saved relay claims is kept under none that shows it. Older
+  // still, a record marks a conversation by its name alone, which then holds on every relay that keeps lines of it;
+  // and before that it has no marks, and the lines written under `own_nick` tell.
   StoredHistory(VaultPlain& vault, std::string_view own_nick);
 
   // Each relay's conversations count apart: "#mirelan" is on every relay, and lines stored under no relay are a
@@ -40,23 +43,25 @@ class StoredHistory {
   void append(HistoryLine line, const TookPart& took_part);
 
   const std::vector<HistoryLine>& lines() const { return lines_; }
-  // The lines of a target that show while `server` is current: those stored under it or under none.
-  std::vector<HistoryLine> lines_of(std::string_view target, const std::optional<std::string>& server) const;
+  // The lines of a target that show while `relay` is in scope: those stored under it or under none.
+  std::vector<HistoryLine> lines_of(std::string_view target, const Relay& relay) const;
   // Whether there are any, without a look at the lines.
-  bool keeps(std::string_view target, const std::optional<std::string>& server) const;
+  bool keeps(std::string_view target, const Relay& relay) const;
   // The newest of them.
-  const HistoryLine* newest_of(std::string_view target, const std::optional<std::string>& server) const;
+  const HistoryLine* newest_of(std::string_view target, const Relay& relay) const;
   bool names_file(std::string_view file_id) const { return file_lines_.contains(file_id); }
   // The attachments whose last line has been trimmed since the last call.
   std::vector<std::string> take_unnamed_files() { return std::exchange(unnamed_files_, {}); }
 
-  // The lines of a conversation that has taken another name: those stored under that relay's address, or under none.
-  // Their marks go with them.
-  void rename(const std::string& from, const std::string& to, const std::optional<std::string>& server);
+  // The lines of a conversation that has taken another name: those stored under that relay, or under none. Their
+  // marks go with them.
+  void rename(const std::string& from, const std::string& to, const Relay& relay);
+  // The same on every relay that keeps lines or a mark under the name, whether it is saved or not.
+  void rename_everywhere(const std::string& from, const std::string& to);
 
-  void mark_taken_part(const std::optional<std::string>& server, std::string_view target);
-  bool marked_taken_part(const std::optional<std::string>& server, std::string_view target) const {
-    return took_part_.contains(StoredConversation{server, std::string(target)});
+  void mark_taken_part(const Relay& relay, std::string_view target);
+  bool marked_taken_part(const Relay& relay, std::string_view target) const {
+    return took_part_.contains(StoredConversation{.target = std::string(target), .pin = relay});
   }
 
   // Saving writes the lines from where they are: they stay in the record only while `write` runs.

@@ -5,17 +5,6 @@
 #include "client/client.hpp"
 
 namespace mirelan {
-namespace {
-
-// The lines kept under a nick whose record gives way to another key are the old key's: on every relay they go under its
-// account id, as those of a query that gives way do, so that the new key's query finds none of them.
-void give_lines_to_replaced_key(StoredHistory& history, const std::vector<SavedServer>& relays, const std::string& nick,
-                                const std::string& account) {
-  history.rename(nick, account, std::nullopt);
-  for (const SavedServer& relay : relays) history.rename(nick, account, relay.addr);
-}
-
-}  // namespace
 
 // A key that its holder only names may be refused by the record, and is never recorded.
 Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits, KeySeen seen) {
@@ -40,14 +29,16 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   const std::string account(account_of(fingerprint));
-  const bool key_at_hand = session_.holds_key(fingerprint);
+  const bool key_at_hand = scope_.session.holds_key(fingerprint);
   const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
       (corrects_typo && trust_.contradicts(nick, fingerprint))) {
     const std::string* replaced = trust_.trusted_key(nick);
+    // The lines kept under the nick are the old key's: on every relay that keeps any, saved or not, they go under its
+    // account id, as those of a query that gives way do, so that the new key's query finds none of them.
     if (replaced && !trust_.is_unconfirmed(nick) && !trust_.names_account(nick, account)) {
-      give_lines_to_replaced_key(history_, vault_.servers, nick, std::string(account_of(*replaced)));
+      history_.rename_everywhere(nick, std::string(account_of(*replaced)));
     }
     trust_.verify(nick, fingerprint);
     push_system_line(LineKind::sys, status_target, nick + " fingerprint recorded");

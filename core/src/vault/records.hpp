@@ -20,13 +20,21 @@ struct HistoryLine {
   std::optional<std::string> file_name;
   std::optional<uint64_t> file_size;
   std::optional<std::string> mime;
-  std::optional<std::string> server;  // the address of the relay that was current when the line was stored
+  std::optional<std::string> server;  // the address that reached the relay of the line, as it was stored
+  // The relay's pin, absent for a line stored under no relay. Older versions kept a line by its relay's address
+  // alone; when such a line is read, it takes the pin saved for that address, or `unclaimed_relay`.
+  std::optional<std::string> pin;
 
   static constexpr std::string_view defaults_from = "file_id";
 
   bool operator==(const HistoryLine&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(HistoryLine, (), (target, nick, text, ts, kind, file_id, file_name, file_size, mime, server))
+BOOST_DESCRIBE_STRUCT(HistoryLine, (),
+                      (target, nick, text, ts, kind, file_id, file_name, file_size, mime, server, pin))
+
+// What no saved relay claims: kept, and shown under no relay, since the next relay at that address may be another.
+// No pin is empty.
+inline constexpr char unclaimed_relay[] = "";
 
 struct SavedServer {
   std::string name;

@@ -32,15 +32,18 @@ struct StoredRelay {
 };
 BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers, pending_joins, replaced_groups))
 
-// A conversation as one relay holds it, since "#mirelan" is on every relay: the relay's address as its lines are
-// stored under it, absent for those stored under none.
+// A conversation as one relay holds it, since "#mirelan" is on every relay: the relay's pin as its lines are stored
+// under it, absent for those stored under none.
 struct StoredConversation {
-  std::optional<std::string> server;
   std::string target;
+  std::optional<std::string> pin;
+  std::optional<std::string> server;  // of older vaults, which named the relay by its address: read into `pin`
+
+  static constexpr std::string_view defaults_from = "pin";
 
   auto operator<=>(const StoredConversation&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(StoredConversation, (), (server, target))
+BOOST_DESCRIBE_STRUCT(StoredConversation, (), (target, pin, server))
 
 struct VaultPlain {
   std::optional<StoredIdentity> identity;
