@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -446,6 +447,58 @@ TEST_F(Strangers, OneThatGivesWayLeavesItsNickBehindOnlyInAConversationThatHasIt
   const TextMap<std::string> vouched = alice.saved_state().relays.at(relay.pin()).nick_by_account;
   EXPECT_FALSE(vouched.contains(xav.account()));
   EXPECT_THAT(vouched, Contains(testing::Pair(member.account(), "lee")));
+}
+
+// What the relay said of the nick of a stranger whose query gave way went with the query, and so did the question. When
+// the stranger comes back, by opening the query again or by the user's "/query" with its account id, the relay is
+// asked afresh: the query takes the nick that the relay names the account for, and keeps the account id where the
+// relay names another.
+TEST_F(Strangers, OneThatGaveWayIsAskedAboutAfreshWhenItComesBack) {
+  int next_opening = 1;
+  const auto give_way = [&] {
+    server_msg::Snapshot snapshot;
+    for (size_t i = 0; i < max_stranger_queries; ++i) snapshot.items.push_back(opening(next_opening++));
+    relay.once<client_msg::Sync>(Verdict::answer({std::move(snapshot)}));
+    alice.beat();
+  };
+  const auto beats = [&] {
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+  };
+  const std::tuple<std::string, bool, bool> cases[] = {
+      {"xav", true, false}, {"wes", true, true}, {"ula", false, false}, {"tom", false, true}};
+  for (const auto& [nick, keeps_nick, by_user] : cases) {
+    SCOPED_TRACE(nick);
+    Impostor& xav = strangers.emplace_back(relay);
+    xav.ask(client_msg::ClaimNick{nick});
+    xav.open_query(alice.account(), nick);
+    beats();
+    ASSERT_THAT(alice.queries(), Contains(testing::Pair(nick, xav.account())));
+    give_way();
+    ASSERT_FALSE(holds(xav.account()));
+    if (!keeps_nick) {
+      xav.ask(client_msg::ClaimNick{"x" + nick});
+      strangers.emplace_back(relay).ask(client_msg::ClaimNick{nick});
+    }
+
+    relay.forget_requests();
+    if (by_user) {
+      xav.ask(client_msg::PublishKeyPackage{xav.new_key_package()});
+      alice.type("/query " + xav.account());
+      xav.accept_welcome();
+    } else {
+      xav.open_query(alice.account(), nick);
+    }
+    beats();
+    xav.say({.kind = "msg", .nick = nick, .text = "it is me again"});
+    beats();
+
+    const std::vector<client_msg::LookupNick> asked = relay.sent<client_msg::LookupNick>(alice.account());
+    EXPECT_EQ(std::ranges::count(asked, nick, &client_msg::LookupNick::nick), 1);
+    const std::string name = keeps_nick ? nick : xav.account();
+    const std::string shown = keeps_nick ? nick : fmt::format("{} · {}", nick, xav.account().substr(0, 4));
+    EXPECT_THAT(alice.queries(), Contains(testing::Pair(name, xav.account())));
+    EXPECT_THAT(alice.chat(name), ElementsAre("<" + shown + "> it is me again"));
+  }
 }
 
 // A stranger's query that gave way leaves its lines under its account id. Whoever opens a query under its name

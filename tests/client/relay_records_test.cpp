@@ -91,6 +91,43 @@ TEST(RelayNames, ForgetsTheOldestClaimsAndVouchedNicksOfNonMembersFirst) {
   EXPECT_EQ(names.display_name(own, trust), "ann");
 }
 
+// A contact pushed out of the vouched nicks, or a stranger whose query gave way, is asked about its nick again when it
+// claims it. Each forgetting opens that one question again, and no fresh nick gets one past the account's few.
+TEST(RelayNames, AForgottenAnswerIsAskedForAgainWithinTheAccountsFewQuestions) {
+  VaultPlain vault;
+  const TrustRecords trust(vault);
+  RelayNames names;
+  const std::string carol = account(4);
+  const RelayNames::Members none = [] { return std::set<std::string, std::less<>>{}; };
+  for (const std::string nick : {"cat", "cay", "caz"}) names.answered(nick, carol, std::nullopt, trust, none);
+  ASSERT_TRUE(names.needs_asking("carol", carol, trust));
+  names.answered("carol", carol, carol, trust, none);
+  ASSERT_FALSE(names.needs_asking("carla", carol, trust));  // the fourth question was the last
+
+  // Others' answers push carol's vouched nick out: a thousand strangers each claim four nicks that others hold.
+  for (int n = 0; n < static_cast<int>(RelayNames::max_accounts); ++n) {
+    names.answered(fmt::format("n{}", n), account(20'000 + n / 4), account(10'000 + n), trust, none);
+  }
+  ASSERT_FALSE(names.nick_of(carol));
+  names.claim("carol", carol, trust);
+  EXPECT_EQ(names.display_name(carol, trust), "carol · 0000");
+  EXPECT_TRUE(names.needs_asking("carol", carol, trust));
+  EXPECT_FALSE(names.needs_asking("carla", carol, trust));
+  EXPECT_FALSE(names.needs_asking("cat", carol, trust));  // the relay's "nobody" was not forgotten
+  names.answered("carol", carol, carol, trust, none);
+  EXPECT_EQ(names.display_name(carol, trust), "carol");
+
+  // However often it is forgotten, only the nick that was vouched for is asked about again, once each time.
+  for (int time = 0; time < 3; ++time) {
+    names.forget(carol);
+    EXPECT_TRUE(names.needs_asking("carol", carol, trust)) << time;
+    EXPECT_FALSE(names.needs_asking(fmt::format("carl{}", time), carol, trust)) << time;
+    names.answered("carol", carol, std::nullopt, trust, none);  // meanwhile the nick is nobody's at the relay
+    EXPECT_FALSE(names.needs_asking("carol", carol, trust)) << time;
+    names.vouch("carol", carol);  // she takes it back, and the user's "/query carol" finds her
+  }
+}
+
 TEST(RelayNames, AnAnswerAgainstAVerifiedKeyMovesNothingButIsKept) {
   VaultPlain vault;
   TrustRecords trust(vault);

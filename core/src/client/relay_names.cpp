@@ -78,10 +78,13 @@ void RelayNames::drop_claim(std::string_view account) {
   claims_order_.remove(account);
 }
 
+// An account is vouched for one nick at a time, so each time that it is forgotten, one question at most opens again,
+// about that nick. No fresh nick of the account gets a question past its few.
 void RelayNames::forget(std::string_view account) {
   if (account == own_account_) return;
   drop_claim(account);
   if (const auto vouched = nick_by_account_.find(account); vouched != nick_by_account_.end()) {
+    if (const auto asked = asked_.find(account); asked != asked_.end()) asked->second.forgotten = vouched->second;
     nick_by_account_.erase(vouched);
   }
   vouched_order_.remove(account);
@@ -121,8 +124,10 @@ bool RelayNames::needs_asking(std::string_view nick, std::string_view account, c
   if (!check_nick(nick) || nick == own_nick_ || is_vouched(nick, account, trust)) return false;
   const auto asked = asked_.find(account);
   if (asked == asked_.end()) return true;
-  return asked->second.size() < max_questions_per_account &&
-         std::ranges::find(asked->second, nick) == asked->second.end();
+  const Questions& questions = asked->second;
+  if (questions.forgotten == nick) return true;
+  return questions.nicks.size() < max_questions_per_account &&
+         std::ranges::find(questions.nicks, nick) == questions.nicks.end();
 }
 
 bool RelayNames::answered(const std::string& nick, const std::string& account, const std::optional<std::string>& holder,
@@ -148,7 +153,9 @@ void RelayNames::note_question(const std::string& nick, const std::string& accou
       asked_order_.pop_front();
     }
   }
-  std::vector<std::string>& nicks = asked_.at(account);
+  Questions& questions = asked_.at(account);
+  if (questions.forgotten == nick) questions.forgotten.clear();
+  std::vector<std::string>& nicks = questions.nicks;
   if (nicks.size() < max_questions_per_account && std::ranges::find(nicks, nick) == nicks.end()) nicks.push_back(nick);
 }
 

@@ -54,7 +54,8 @@ class RelayNames {
   void vouch(const std::string& nick, const std::string& account);
   // The account says so itself.
   void claim(const std::string& nick, const std::string& account, const TrustRecords& trust);
-  // Neither what the account claimed nor what the relay said of its nick stays.
+  // Neither what the account claimed nor what the relay said of its nick stays, and the relay may be asked about that
+  // nick again. The question takes no more of the account's few.
   void forget(std::string_view account);
   bool is_vouched(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
   // Whether the account shows under the nick alone: it is vouched for, and no key first seen under the nick is
@@ -63,8 +64,8 @@ class RelayNames {
 
   // Whether the relay has still to be asked who holds a nick that the account claims. It is asked once for each pair,
   // and about a few nicks of each account, whatever it answers: each question takes a heartbeat's one request, and a
-  // member could take a fresh nick at the relay for every line. Past a bound on the accounts, the oldest are forgotten
-  // and may be asked about again.
+  // member could take a fresh nick at the relay for every line. An answer forgotten is asked for again. Past a bound on
+  // the accounts, the oldest are forgotten and may be asked about again.
   bool needs_asking(std::string_view nick, std::string_view account, const TrustRecords& trust) const;
   // The same question, as what waits for an answer asks it.
   std::function<bool(const std::string& nick, const std::string& account)> asker(const TrustRecords& trust) const {
@@ -99,9 +100,13 @@ class RelayNames {
   Arrivals vouched_order_;
   TextMap<std::string> claims_;  // by account: a nick that nobody has vouched for
   Arrivals claims_order_;
-  TextMap<std::vector<std::string>> asked_;  // by account: the nicks that the relay was asked about
-  std::deque<std::string> asked_order_;      // the accounts of `asked_`, oldest first
-  TextMap<std::string> disputed_;            // by verified nick: the account that the relay named for it instead
+  struct Questions {
+    std::vector<std::string> nicks;  // that the relay was asked about
+    std::string forgotten;           // the nick that the relay vouched for, until it is asked about again
+  };
+  TextMap<Questions> asked_;             // by account
+  std::deque<std::string> asked_order_;  // the accounts of `asked_`, oldest first
+  TextMap<std::string> disputed_;        // by verified nick: the account that the relay named for it instead
   std::string own_nick_;
   std::string own_account_;
 };
