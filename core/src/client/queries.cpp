@@ -159,12 +159,10 @@ void Client::name_queries() {
   }
 }
 
-// One call on each record that keys by conversation.
+// The relay in scope, the history and what is still to be shown key by conversation.
 void Client::rename_query(const std::string& from, const std::string& to) {
-  scope_.session.rename(from, to);
-  here().rename(from, to);
+  scope_.rename(from, to);
   history_.rename(from, to, scope_.relay());
-  std::ranges::replace(vault_.conversations, from, to);
   retarget(lines_, from, to);
   if (active_ == from) active_ = to;
   dirty_ = true;
