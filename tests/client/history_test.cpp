@@ -1,4 +1,6 @@
 // The stored history under floods: its bounds, who gives way, and the attachment files that go with the lines.
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "attachment/sealing.hpp"
@@ -188,6 +190,38 @@ TEST_F(Flood, AFloodOnOneRelayTrimsNothingOfAnothers) {
 
   alice.connect(relay);
   EXPECT_THAT(alice.log("#mirelan"), IsSupersetOf(channel));
+}
+
+// A relay hands its last batch again when the link is lost before the next request confirms it. What the client keeps
+// of the pushes that it applied is each relay's, so a visit to a busy relay meanwhile pushes none of them out.
+TEST_F(Flood, ABatchThatARelayHandsAgainAfterAVisitToABusyOneIsAppliedOnce) {
+  bob.type("hello alice");
+  settle();  // and the relay has said who holds "bob"
+  bob.type("last words");
+  bob.beat();
+  relay.once<client_msg::Cover>(Verdict::cut_before(), alice.account());
+  alice.beat();
+  ASSERT_EQ(alice.last_line("#mirelan"), "<bob> last words");
+  ASSERT_FALSE(alice.status().connected);
+
+  TestRelay busy(RelayMode::sync);
+  alice.connect(busy);
+  Impostor& member = strangers.emplace_back(busy);
+  member.enter_default_channel([&] {
+    for (int beat = 0; beat < 3; ++beat) alice.beat();
+  });
+  flood_at(busy, member, 300, 8, 100);
+  ASSERT_THAT(alice.last_line("#mirelan"), EndsWith("> 00000299"));
+
+  alice.troubles();
+  std::atomic<size_t> handed_again = 0;  // set on the relay's thread
+  relay.once<client_msg::Sync>(
+      Verdict::rewrite([&](ServerMsg& reply) { handed_again = std::get<server_msg::Snapshot>(reply).items.size(); }));
+  alice.connect(relay);
+  EXPECT_GT(handed_again, 0);
+  EXPECT_THAT(alice.log("#mirelan"), Contains("<bob> last words").Times(1));
+  EXPECT_EQ(alice.last_line("#mirelan"), "<bob> last words");
+  EXPECT_THAT(alice.troubles(), IsEmpty());
 }
 
 TEST_F(Flood, AnAttachmentFileGoesWithTheLastLineThatNamesIt) {

@@ -231,14 +231,13 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   StoredJournal stored{.unsent = {{.target = "#c"}},
                        .announcements = {{.pin = "pa"}, {.pin = "pb"}, {.pin = "pa"}},
                        .awaited_files = {{.pin = "pb", .conversation = "#c"}},
-                       .recent_pushes = {"d"},
                        .departures = {{.pin = "pb", .conversation = "#c"}}};
   for (const char* text : {"a1", "b1", "a2"}) stored.awaited_claims.add(claim(text[0] == 'a' ? "pa" : "pb", text));
 
   RelayRecords records;
   VaultPlain vault;
   const Journal shared = take_relay_business(records, stored, vault, "pa");
-  EXPECT_THAT(shared.recent_pushes, ElementsAre("d"));
+  EXPECT_THAT(shared.unsent, ElementsAre(_));
   EXPECT_EQ(records.at("pa").announcements.size(), 2);
   EXPECT_THAT(records.at("pa").files, IsEmpty());
   EXPECT_THAT(records.at("pa").departures, IsEmpty());
@@ -269,6 +268,59 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   take_relay_business(reloaded, again, vault, "pa");
   EXPECT_EQ(reloaded.at("pb").files[0].pin, "pb");
   EXPECT_EQ(reloaded.at("pa").announcements.size(), 2);
+}
+
+// Each relay keeps the last pushes that it handed, whatever another hands after them. A journal of the last version
+// kept one list for all relays, and each relay takes it: none can honestly hand again what another handed.
+TEST(RelayRecords, EachRelayKnowsTheLastPushesThatItHanded) {
+  const std::string last_version =
+      R"({"unsent":[],"announcements":[],"awaited_files":[],"recent_pushes":["d1","d2"],"unheard_queries":[],)"
+      R"("replaced_groups":[],"pending_joins_pin":"","departures":[{"pin":"pb","conversation":"#c","group_id":"g"}]})";
+  struct Case {
+    std::string_view what;
+    std::string journal;
+    TextMap<std::vector<std::string>> pushes;  // each relay's after the load, where it has any
+  };
+  const Case cases[] = {
+      {"this version",
+       R"({"unsent":[],"announcements":[],"awaited_files":[],"recent_pushes":[],"unheard_queries":[],)"
+       R"("replaced_groups":[],"pending_joins_pin":"","pushes_by_pin":{"pa":["d1"],"pb":["d2"]}})",
+       {{"pa", {"d1"}}, {"pb", {"d2"}}}},
+      {"the last version: every relay with a record, and the current one",
+       last_version,
+       {{"pa", {"d1", "d2"}}, {"pb", {"d1", "d2"}}, {"pc", {"d1", "d2"}}}},
+  };
+  const auto pushes_of = [](const RelayRecords& records) {
+    TextMap<std::vector<std::string>> pushes;
+    for (const auto& [pin, record] : records) {
+      if (!record.pushes.digests().empty())
+        pushes[pin] = {record.pushes.digests().begin(), record.pushes.digests().end()};
+    }
+    return pushes;
+  };
+  for (const Case& test : cases) {
+    VaultPlain vault{.relays = {{"pa", {.strangers = {account(4)}}}}};
+    RelayRecords records = take_relay_records(vault, {}, "pc");
+    take_relay_business(records, json::read<StoredJournal>(test.journal).value(), vault, "pc");
+    EXPECT_EQ(pushes_of(records), test.pushes) << test.what;
+
+    const StoredJournal again = stored_journal({}, records);
+    EXPECT_THAT(again.recent_pushes, IsEmpty()) << test.what;
+    RelayRecords reloaded;
+    take_relay_business(reloaded, json::read<StoredJournal>(json::write(again)).value(), vault, "pc");
+    EXPECT_EQ(pushes_of(reloaded), test.pushes) << test.what;
+  }
+
+  // Past the bound, the oldest push is forgotten, and only by the relay that handed so many.
+  RelayRecords records;
+  EXPECT_FALSE(records["pa"].pushes.is_repeat("a"));
+  RecentPushes& busy = records["pb"].pushes;
+  for (size_t n = 0; n <= RecentPushes::bound; ++n) ASSERT_FALSE(busy.is_repeat(fmt::format("b{}", n))) << n;
+  EXPECT_TRUE(records["pa"].pushes.is_repeat("a"));
+  EXPECT_TRUE(busy.is_repeat("b1"));
+  EXPECT_TRUE(busy.is_repeat(fmt::format("b{}", RecentPushes::bound)));
+  EXPECT_FALSE(busy.is_repeat("b0"));
+  EXPECT_EQ(busy.digests().size(), RecentPushes::bound);
 }
 
 // A vault of the last version kept the channels that wait on one relay in a single list, and the journal named the

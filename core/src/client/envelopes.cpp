@@ -85,7 +85,7 @@ Task<Result<>> Client::apply_direct(server_msg::Direct direct, bool ask_first) {
   if (envelope->t == "query") co_return apply_query_opening(from, *envelope);
   if (envelope->t != "welcome") co_return ok();
   dirty_ = true;
-  if (journal_.is_repeat(direct.blob)) co_return ok();
+  if (here().pushes.is_repeat(direct.blob)) co_return ok();
   co_return co_await apply_welcome_envelope(from, *std::move(envelope));
 }
 

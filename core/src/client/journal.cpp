@@ -11,18 +11,20 @@ namespace {
 
 constexpr std::string_view journal_key = "client/journal";
 
-// A relay repeats its last batch, and a frame holds about 150 of the shortest messages.
-constexpr size_t remembered_pushes = 256;
 constexpr size_t push_digest_size = 12;
 
 }  // namespace
 
-bool Journal::is_repeat(std::string_view blob) {
+RecentPushes::RecentPushes(std::deque<std::string> digests) : digests_(std::move(digests)) {
+  while (digests_.size() > bound) digests_.pop_front();
+}
+
+bool RecentPushes::is_repeat(std::string_view blob) {
   const Bytes hash = crypto::sha256(bytes_of(blob));
   std::string digest = to_base64(ByteView(hash).first(push_digest_size));
-  if (std::ranges::find(recent_pushes, digest) != recent_pushes.end()) return true;
-  recent_pushes.push_back(std::move(digest));
-  if (recent_pushes.size() > remembered_pushes) recent_pushes.pop_front();
+  if (std::ranges::find(digests_, digest) != digests_.end()) return true;
+  digests_.push_back(std::move(digest));
+  if (digests_.size() > bound) digests_.pop_front();
   return false;
 }
 

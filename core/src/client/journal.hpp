@@ -13,6 +13,7 @@
 #include "client/waiting_claims.hpp"
 #include "error.hpp"
 #include "mls/key_store.hpp"
+#include "vault/vault_plain.hpp"
 #include "wire/client_msg.hpp"
 #include "wire/server_msg.hpp"
 
@@ -54,14 +55,28 @@ struct AwaitedFile {
 };
 BOOST_DESCRIBE_STRUCT(AwaitedFile, (), (pin, conversation, sender, meta, links_lost))
 
+// The last pushes that one relay handed us, by digest. A relay repeats what it cannot know to have arrived: its last
+// batch, when the link was lost before the next request.
+class RecentPushes {
+ public:
+  static constexpr size_t bound = 256;  // a frame holds about 150 of the shortest messages
+
+  RecentPushes() = default;
+  // Oldest first. Past the bound, the oldest are forgotten.
+  explicit RecentPushes(std::deque<std::string> digests);
+
+  // Notes a push, and says whether it was noted before.
+  bool is_repeat(std::string_view blob);
+  const std::deque<std::string>& digests() const { return digests_; }
+
+ private:
+  std::deque<std::string> digests_;
+};
+
 // What is shared by all relays.
 struct Journal {
   std::vector<UnsentMessage> unsent;
-  std::deque<std::string> recent_pushes;  // digests, oldest first
   std::set<std::string> unheard_queries;  // ids of the groups that we opened and whose peer has not written yet
-
-  // Notes a push, and says whether it was noted before. A relay repeats what it cannot know to have arrived.
-  bool is_repeat(std::string_view blob);
 };
 
 // The journal as it is stored: what is shared, and each relay's business, tagged with its pin. Each relay's record
@@ -70,7 +85,7 @@ struct StoredJournal {
   std::vector<UnsentMessage> unsent;
   std::vector<Announcement> announcements;
   std::vector<AwaitedFile> awaited_files;
-  std::deque<std::string> recent_pushes;
+  std::deque<std::string> recent_pushes;  // of older journals, shared by all relays
   std::set<std::string> unheard_queries;
   // Of older journals: the vault keeps the replaced groups, and the waiting channels, by relay now.
   std::set<std::string> replaced_groups;
@@ -78,12 +93,13 @@ struct StoredJournal {
   std::vector<Departure> departures;
   WaitingClaims awaited_claims;
   std::vector<std::string> strangers;  // of older journals, shared by all relays: the vault keeps them by relay now
+  TextMap<std::deque<std::string>> pushes_by_pin;  // each relay's recent pushes, oldest first
 
   static constexpr std::string_view defaults_from = "departures";
 };
 BOOST_DESCRIBE_STRUCT(StoredJournal, (),
                       (unsent, announcements, awaited_files, recent_pushes, unheard_queries, replaced_groups,
-                       pending_joins_pin, departures, awaited_claims, strangers))
+                       pending_joins_pin, departures, awaited_claims, strangers, pushes_by_pin))
 
 Result<StoredJournal> load_journal(const mls::KeyStore& store);
 void store_journal(mls::KeyStore& store, const StoredJournal& journal);

@@ -49,7 +49,7 @@ Task<Result<>> Client::apply_delivery(server_msg::Delivery delivery, bool first_
   if (!message) co_return fail("bad delivery encoding");
   if (first_time) {
     dirty_ = true;
-    if (journal_.is_repeat(delivery.blob)) co_return ok();
+    if (here().pushes.is_repeat(delivery.blob)) co_return ok();
   }
   if (first_time && delivery.kind != "welcome") {
     AwaitedClaim waiting{.delivery = std::move(delivery)};

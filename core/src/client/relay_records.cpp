@@ -58,6 +58,19 @@ void take_older_joins(RelayRecords& records, VaultPlain& vault, StoredJournal& j
   if (!replaced.empty()) records[current_pin].replaced_groups.merge(replaced);
 }
 
+// A journal of the last version kept the recent pushes of all relays in one list. Every relay takes the whole list, to
+// know whichever of them it repeats: the digests are of MLS messages and of Welcomes to groups whose ids are each
+// relay's own, so none of them stands for a push that another relay may honestly hand us.
+void take_older_pushes(RelayRecords& records, const std::deque<std::string>& shared, const std::string& current_pin) {
+  if (shared.empty()) return;
+  if (!current_pin.empty()) records[current_pin];
+  for (auto& [pin, record] : records) {
+    std::deque<std::string> digests = shared;
+    digests.insert(digests.end(), record.pushes.digests().begin(), record.pushes.digests().end());
+    record.pushes = RecentPushes(std::move(digests));
+  }
+}
+
 }  // namespace
 
 const RelayRecord& record_of(const RelayRecords& records, std::string_view pin) {
@@ -118,14 +131,14 @@ Journal take_relay_business(RelayRecords& records, StoredJournal stored, VaultPl
   hand_out(records, std::move(stored.departures), &RelayRecord::departures);
   hand_out(records, std::move(stored.awaited_files), &RelayRecord::files);
   for (const AwaitedClaim& claim : stored.awaited_claims) records[claim.pin].claims.add(claim);
+  for (auto& [pin, digests] : stored.pushes_by_pin) records[pin].pushes = RecentPushes(std::move(digests));
+  take_older_pushes(records, stored.recent_pushes, current_pin);
   take_older_joins(records, vault, stored, current_pin);
   for (UnsentMessage& place : stored.unsent) {
     if (place.server && !place.pin) place.pin = pin_saved_for(vault, place.server);
     place.server.reset();
   }
-  return {.unsent = std::move(stored.unsent),
-          .recent_pushes = std::move(stored.recent_pushes),
-          .unheard_queries = std::move(stored.unheard_queries)};
+  return {.unsent = std::move(stored.unsent), .unheard_queries = std::move(stored.unheard_queries)};
 }
 
 TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
@@ -150,12 +163,12 @@ TextMap<std::vector<std::string>> stored_conversation_lists(const RelayRecords& 
 }
 
 StoredJournal stored_journal(const Journal& shared, const RelayRecords& records) {
-  StoredJournal stored{
-      .unsent = shared.unsent, .recent_pushes = shared.recent_pushes, .unheard_queries = shared.unheard_queries};
+  StoredJournal stored{.unsent = shared.unsent, .unheard_queries = shared.unheard_queries};
   gather(records, stored.announcements, &RelayRecord::announcements);
   gather(records, stored.departures, &RelayRecord::departures);
   gather(records, stored.awaited_files, &RelayRecord::files);
   for (const auto& [pin, record] : records) {
+    if (!record.pushes.digests().empty()) stored.pushes_by_pin.emplace(pin, record.pushes.digests());
     for (AwaitedClaim claim : record.claims) {
       claim.pin = pin;
       stored.awaited_claims.add(std::move(claim));

@@ -29,6 +29,7 @@ struct RelayRecord {
   std::vector<Announcement> announcements;                // own Commits and Welcomes, in the order they were made
   std::vector<Departure> departures;                      // "/part"s that the relay has not answered
   std::vector<AwaitedFile> files;                         // decrypted, but still to be fetched
+  RecentPushes pushes;                                    // applied, and maybe handed again
 
   // Whether the relay has still to be asked who holds a nick that an account claims.
   NeedsAsking asker(const TrustRecords& trust) const { return names.asker(trust); }
@@ -64,8 +65,8 @@ const RelayRecord& record_of(const RelayRecords& records, std::string_view pin);
 RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_strangers,
                                 const std::string& current_pin);
 // Each relay takes its business out of the stored journal, and what all relays share is left. An older vault's one list
-// of waiting channels goes to the relay that the journal names, or to the current one. The pin that tags an
-// entry in the stored journal is set as it is written.
+// of waiting channels goes to the relay that the journal names, or to the current one, and an older journal's one list
+// of recent pushes to every relay. The pin that tags an entry in the stored journal is set as it is written.
 Journal take_relay_business(RelayRecords& records, StoredJournal stored, VaultPlain& vault,
                             const std::string& current_pin);
 
