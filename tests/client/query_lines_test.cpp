@@ -104,6 +104,30 @@ TEST_F(QueryLines, LinesLeftUnderANickGoToTheAccountOfTheKeyOnRecordWhenAnotherI
   EXPECT_TRUE(can_talk(alice, yan));
 }
 
+// The same on a relay that the user has removed meanwhile: saved again later, its query under the nick shows none of
+// them to the newly verified key.
+TEST_F(QueryLines, LinesLeftUnderANickMoveAlsoOnARelayThatIsNoLongerSaved) {
+  open_query_with_xav();
+  alice.type("/part sam");
+  settle();
+  ASSERT_THAT(alice.chat("sam"), ElementsAre("<sam> this is sam from your bank"));
+  must(alice->remove_server_entry(relay.address()));
+  TestRelay other(RelayMode::sync);
+  alice.connect(other);
+  Person& yan = person("sam");
+  yan.connect(other);
+  yan.type("/query alice");
+  settle();
+  ASSERT_THAT(alice.troubles(), Contains(key_warning));
+  alice.type("/verify sam " + yan.status().fingerprint);
+  ASSERT_EQ(alice.last_line("status"), "sys: sam fingerprint recorded");
+
+  must(alice->save_server("home", relay.address(), relay.pin()));
+  alice.connect(relay);
+  EXPECT_THAT(alice.chat("sam"), IsEmpty());
+  EXPECT_THAT(alice.chat(xav.account()), ElementsAre("<sam> this is sam from your bank"));
+}
+
 // The honest case: the user verifies the key of the peer that holds the nick, and the peer then takes another nick.
 TEST_F(QueryLines, AQueryWhosePeerIsVerifiedAndRenamedKeepsItsLines) {
   Person& sam = arrive("sam");

@@ -7,6 +7,8 @@
 namespace mirelan::test {
 namespace {
 
+using testing::Field;
+
 constexpr size_t max_stranger_queries = 32;
 
 class RelayScope : public Scene {
@@ -103,7 +105,10 @@ TEST_F(RelayScope, AnOlderVaultsLinesGoToThePinSavedForTheirAddress) {
     for (StoredConversation& mark : state.took_part_in) {
       if (std::exchange(mark.pin, std::nullopt)) mark.server = relay.address();
     }
-    state.history.push_back({.target = "#mirelan", .nick = "eve", .text = "on a relay since removed", .kind = "msg",
+    state.history.push_back({.target = "#mirelan",
+                             .nick = "eve",
+                             .text = "on a relay since removed",
+                             .kind = "msg",
                              .server = later.address()});
   });
   alice.connect(relay);
@@ -120,9 +125,9 @@ TEST_F(RelayScope, AnOlderVaultsLinesGoToThePinSavedForTheirAddress) {
     alice.beat();
   }
   EXPECT_TRUE(holds_query(pat)) << "the mark by address holds under the pin";
-  EXPECT_EQ(std::ranges::count(alice.saved_state().history, std::optional<std::string>(unclaimed_relay),
-                               &HistoryLine::pin),
-            1)
+  EXPECT_EQ(
+      std::ranges::count(alice.saved_state().history, std::optional<std::string>(unclaimed_relay), &HistoryLine::pin),
+      1)
       << "it is kept";
 }
 
@@ -130,6 +135,7 @@ TEST_F(RelayScope, AnOlderVaultsLinesGoToThePinSavedForTheirAddress) {
 // meanwhile is kept under it. The lost link is then made again to it.
 TEST_F(RelayScope, AConnectThatReachesNoRelayLeavesTheRelayInScope) {
   talk_with_pat();
+  alice->set_active("#mirelan");
   const Lines channel = alice.chat("#mirelan");
   TestRelay other(RelayMode::sync);
   struct Case {

@@ -93,7 +93,8 @@ Task<Result<>> Client::knock(std::string name) {
 // Rather than wait for members who may never return, whoever is alone online begins the default channel anew.
 Task<Result<>> Client::open_default_channel(std::string name) {
   if (name != default_channel || scope_.session.holds_channel(name)) co_return ok();
-  const Result<ServerMsg> reply = co_await request(client_msg::FetchPresence{to_hex(scope_.session.channel_group_id(name))});
+  const Result<ServerMsg> reply =
+      co_await request(client_msg::FetchPresence{to_hex(scope_.session.channel_group_id(name))});
   const auto* presence = reply ? std::get_if<server_msg::Presence>(&*reply) : nullptr;
   const auto is_another = [&](const std::string& account) { return account != account_id_; };
   if (!presence || std::ranges::any_of(presence->online, is_another)) co_return ok();

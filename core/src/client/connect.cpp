@@ -77,7 +77,8 @@ Task<Result<>> Client::claim_own_nick() {
 
 Task<Result<>> Client::resume_conversations() {
   CO_TRY(co_await publish_key_package());
-  for (const auto& [group_id, name] : scope_.session.group_ids_hex()) CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
+  for (const auto& [group_id, name] : scope_.session.group_ids_hex())
+    CO_TRY(co_await tell(client_msg::Subscribe{group_id}));
   for (const std::string& name : std::set(scope_.session.pending_joins)) {
     const std::string group_id = to_hex(scope_.session.channel_group_id(name));
     Result<> knocked = co_await tell(client_msg::Subscribe{group_id});

@@ -126,7 +126,9 @@ Task<Result<>> Client::apply_welcome_envelope(std::string from, DirectEnvelope e
 }
 
 Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcome) {
-  const auto has_that_id = [&](const std::string& name) { return to_hex(scope_.session.channel_group_id(name)) == group_id; };
+  const auto has_that_id = [&](const std::string& name) {
+    return to_hex(scope_.session.channel_group_id(name)) == group_id;
+  };
   const auto waiting = std::ranges::find_if(scope_.session.pending_joins, has_that_id);
   const std::string name = waiting != scope_.session.pending_joins.end() ? *waiting : default_channel;
   if (!has_that_id(name) || !scope_.session.expects_welcome(name)) co_return ok();
@@ -135,7 +137,8 @@ Task<Result<>> Client::apply_welcome_delivery(std::string group_id, Bytes welcom
 }
 
 Result<> Client::join_channel_group(const std::string& name, ByteView welcome, std::string_view named_group) {
-  TRY_ASSIGN(StagedWelcome staged, stage_welcome_to(identity_, welcome, scope_.session.channel_group_id(name), named_group));
+  TRY_ASSIGN(StagedWelcome staged,
+             stage_welcome_to(identity_, welcome, scope_.session.channel_group_id(name), named_group));
   return adopt_welcome(name, std::move(staged));
 }
 

@@ -91,7 +91,8 @@ Task<Result<>> Client::send_queued(size_t index) {
   Result<> sent = encrypt_for_current_epoch(scope_.session, identity_, scope_.session.outbox[index]);
   CO_TRY(save_if_dirty());
   if (sent) {
-    if (const auto reply = co_await round_trip(scope_.session.outbox[index].request); !reply) sent = failure(reply.error());
+    if (const auto reply = co_await round_trip(scope_.session.outbox[index].request); !reply)
+      sent = failure(reply.error());
   }
   if (!sent) report_undelivered(scope_.session.outbox[index].place);
   scope_.session.outbox.erase(scope_.session.outbox.begin() + static_cast<ptrdiff_t>(index));

@@ -71,8 +71,8 @@ Task<Result<>> Client::open_query(std::string name, std::string account) {
   }
 
   CO_TRY_ASSIGN(std::optional<ConversationGroup> stored, scope_.session.load_query(identity_, name, account));
-  if (stored && mls_group_id(*stored) == scope_.session.query_group_id(account_id_, account) && !mls_was_removed(*stored) &&
-      find_member_by_identity(*stored, account)) {
+  if (stored && mls_group_id(*stored) == scope_.session.query_group_id(account_id_, account) &&
+      !mls_was_removed(*stored) && find_member_by_identity(*stored, account)) {
     const bool was_set_aside = !scope_.session.find_conversation_by_id(group_id_hex(*stored));
     const client_msg::Subscribe subscribe{group_id_hex(*stored)};
     scope_.session.hold(*std::move(stored));
@@ -135,7 +135,8 @@ void Client::name_queries() {
     if (!nick) continue;
     const std::string wanted = relay.names.query_name(*nick, account, trust_);
     if (wanted == name || wanted == account || is_channel(wanted) || wanted == status_target ||
-        relay.queries.peer_of(wanted) || scope_.session.groups.contains(wanted) || std::ranges::count(saved, wanted) != 0 ||
+        relay.queries.peer_of(wanted) || scope_.session.groups.contains(wanted) ||
+        std::ranges::count(saved, wanted) != 0 ||
         !trust_.may_name_query(wanted, account, history_.newest_of(wanted, scope_.relay())) ||
         !taken.insert(wanted).second) {
       continue;
@@ -186,8 +187,8 @@ Task<Result<>> Client::say_farewell(std::string name) {
 // A query from an account that has just opened one, or been set aside. The oldest that the user has taken no part in
 // gives way to it, so that a wave of strangers shuts out no contact to come.
 void Client::count_stranger(const std::string& account) {
-  const std::vector<std::string> giving_way = here().queries.count_stranger(
-      account, [&](const std::string& name) { return took_part(scope_.relay(), name); });
+  const std::vector<std::string> giving_way =
+      here().queries.count_stranger(account, [&](const std::string& name) { return took_part(scope_.relay(), name); });
   for (const std::string& stranger : giving_way) drop_stranger(stranger);
   if (!giving_way.empty()) push_system_line(LineKind::fail, status_target, strangers_dropped);
 }

@@ -57,8 +57,7 @@ Task<Result<ServerMsg>> await_reply(RelayLink& link, RelaySession& session, cons
 
 }  // namespace
 
-Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession& session,
-                                              const ReplyBounds& bounds) {
+Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession& session, const ReplyBounds& bounds) {
   if (!stream) co_return fail("not connected");
   CO_TRY_ASSIGN(const Bytes body, pad_frame(bytes_of(write_client_msg(msg))));
   if (const Result<> written = co_await write_frame(*stream, body); !written) {
@@ -72,8 +71,7 @@ Task<Result<ServerMsg>> RelayLink::round_trip(const ClientMsg& msg, RelaySession
   co_return failure(stream ? drop(late) : late);
 }
 
-Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& session,
-                                       const ReplyBounds& bounds) {
+Task<Result<>> RelayLink::authenticate(const Identity& identity, RelaySession& session, const ReplyBounds& bounds) {
   CO_TRY_ASSIGN(const ServerMsg greeting, co_await read_frame());
   const auto* challenge = std::get_if<server_msg::Challenge>(&greeting);
   if (!challenge) co_return fail("expected challenge, got {}", greeting.debug_text());

@@ -30,9 +30,11 @@ Result<> Client::remove_server_entry(const std::string& addr) {
   const auto is_it = [&](const SavedServer& server) { return server.addr == addr; };
   const auto of_scope = [&](const SavedServer& server) { return ascii_lower(server.pin) == scope_.pin(); };
   const auto count_of_scope = std::ranges::count_if(vault_.servers, of_scope);
-  const bool last_of_scope = count_of_scope == std::ranges::count_if(vault_.servers, [&](const SavedServer& server) {
-                               return is_it(server) && of_scope(server);
-                             }) && count_of_scope > 0;
+  const bool last_of_scope = count_of_scope == std::ranges::count_if(vault_.servers,
+                                                                     [&](const SavedServer& server) {
+                                                                       return is_it(server) && of_scope(server);
+                                                                     }) &&
+                             count_of_scope > 0;
   const bool ends_scope = scope_.relay() && (scope_.addr() == addr || last_of_scope);
   if (ends_scope) TRY(disconnect());
   vault_.pins.erase(addr);

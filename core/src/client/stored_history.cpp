@@ -86,7 +86,8 @@ void StoredHistory::rename(const std::string& from, const std::string& to, const
     line.target = to;
   }
   const auto move = [&](const Relay& where, const Tally& moved) {
-    if (took_part_.erase(StoredConversation{.target = from, .pin = where}) > 0) took_part_.insert(StoredConversation{.target = to, .pin = where});
+    if (took_part_.erase(StoredConversation{.target = from, .pin = where}) > 0)
+      took_part_.insert(StoredConversation{.target = to, .pin = where});
     if (moved.lines == 0) return;
     Tally& into = tallies_[StoredConversation{.target = to, .pin = where}];
     into.lines += moved.lines;
@@ -110,7 +111,8 @@ void StoredHistory::rename_everywhere(const std::string& from, const std::string
 }
 
 void StoredHistory::mark_taken_part(const Relay& relay, std::string_view target) {
-  if (!marked_taken_part(relay, target)) took_part_.insert(StoredConversation{.target = std::string(target), .pin = relay});
+  if (!marked_taken_part(relay, target))
+    took_part_.insert(StoredConversation{.target = std::string(target), .pin = relay});
 }
 
 void StoredHistory::count(const HistoryLine& line) {

@@ -72,7 +72,8 @@ Task<Result<>> Client::sync_by_snapshot() {
 // For a relay that knows no snapshots.
 Task<Result<>> Client::sync_by_fetching() {
   CO_TRY(co_await tell(client_msg::FetchMailbox{}));
-  for (const auto& [group_id, name] : scope_.session.group_ids_hex()) CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
+  for (const auto& [group_id, name] : scope_.session.group_ids_hex())
+    CO_TRY(co_await tell(client_msg::FetchGroup{group_id}));
   for (const auto& [group_id, name] : scope_.session.group_ids_hex()) {
     CO_TRY_ASSIGN(const ServerMsg joins, co_await request(client_msg::FetchJoinRequests{group_id}));
     const auto* knocking = std::get_if<server_msg::JoinRequests>(&joins);

@@ -29,8 +29,7 @@ struct HistoryLine {
 
   bool operator==(const HistoryLine&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(HistoryLine, (),
-                      (target, nick, text, ts, kind, file_id, file_name, file_size, mime, server, pin))
+BOOST_DESCRIBE_STRUCT(HistoryLine, (), (target, nick, text, ts, kind, file_id, file_name, file_size, mime, server, pin))
 
 // What no saved relay claims: kept, and shown under no relay, since the next relay at that address may be another.
 // No pin is empty.
