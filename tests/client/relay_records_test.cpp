@@ -228,16 +228,18 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   const auto claim = [](std::string pin, std::string text) {
     return AwaitedClaim{.pin = std::move(pin), .nick = "n", .account = account(3), .conversation = "#c", .text = text};
   };
-  StoredJournal stored{.unsent = {{.target = "#c"}},
+  StoredJournal stored{.unsent = {{.target = "#c"}, {.target = "#c", .server = "a:1"}, {.target = "#c", .server = "x:1"}},
                        .announcements = {{.pin = "pa"}, {.pin = "pb"}, {.pin = "pa"}},
                        .awaited_files = {{.pin = "pb", .conversation = "#c"}},
                        .departures = {{.pin = "pb", .conversation = "#c"}}};
   for (const char* text : {"a1", "b1", "a2"}) stored.awaited_claims.add(claim(text[0] == 'a' ? "pa" : "pb", text));
 
   RelayRecords records;
-  VaultPlain vault;
+  VaultPlain vault{.servers = {{.name = "a", .addr = "a:1", .pin = "pa"}}};
   const Journal shared = take_relay_business(records, stored, vault, "pa");
-  EXPECT_THAT(shared.unsent, ElementsAre(_));
+  // The last version kept where an unsent message's line stands by its relay's address.
+  const auto place = [](std::optional<std::string> pin) { return UnsentMessage{.target = "#c", .pin = pin}; };
+  EXPECT_EQ(shared.unsent, (std::vector{place(std::nullopt), place("pa"), place(unclaimed_relay)}));
   EXPECT_EQ(records.at("pa").announcements.size(), 2);
   EXPECT_THAT(records.at("pa").files, IsEmpty());
   EXPECT_THAT(records.at("pa").departures, IsEmpty());

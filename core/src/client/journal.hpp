@@ -26,6 +26,8 @@ struct UnsentMessage {
   std::optional<std::string> pin;     // of the relay, absent while none was in scope
 
   static constexpr std::string_view defaults_from = "server";
+
+  bool operator==(const UnsentMessage&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(UnsentMessage, (), (target, server, pin))
 
