@@ -55,6 +55,7 @@ Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string se
   CO_TRY(co_await link_.authenticate(identity_, staged, services_.reply_bounds));
   for (const QueuedMessage& message : scope_.enter(std::move(staged), addr)) report_undelivered(message.place);
   set_current_server(vault_, addr, pin);
+  dirty_ = true;
   co_return save_if_dirty();
 }
 
