@@ -15,6 +15,21 @@ void give_lines_to_replaced_key(StoredHistory& history, const std::vector<SavedS
   for (const SavedServer& relay : relays) history.rename(nick, account, relay.addr);
 }
 
+// A query whose opening was refused under the nick, now that the key in its group is the record there: it is held
+// under the name that its opening would take now, unless another's query has that, and the next step lists it.
+// Answers the name.
+std::string hold_refused(RelaySession& session, RelayRecord& relay, const TrustRecords& trust, const std::string& nick,
+                         const std::string& account, ConversationGroup refused) {
+  relay.queries.forget_refused(account);
+  std::string name = relay.names.query_name(nick, account, trust);
+  if (relay.queries.names_another(name, account) || session.groups.contains(name)) name = account;
+  name = session.query_with(relay.queries, account).value_or(name);
+  relay.queries.open(name, account);
+  refused.name = name;
+  session.hold(std::move(refused));
+  return name;
+}
+
 }  // namespace
 
 // A key that its holder only names may be refused by the record, and is never recorded.
@@ -29,9 +44,10 @@ Result<> Client::check_identity_key(const std::string& nick, const std::string& 
   return ok();
 }
 
-// A record is replaced by a key that was refused under the nick, or, when no key seen has ever matched the record, by
-// a key that the client holds for the account that this relay names for the nick: a typo is put right, while an
-// impostor's key, which the relay may name, the user has to type out first.
+// A record is replaced by a key that was refused under the nick, or by one whose opening of a query was refused under
+// it and is set aside, or, when no key seen has ever matched the record, by a key that the client holds for the account
+// that this relay names for the nick: a typo is put right, while an impostor's key, which the relay may name, the user
+// has to type out first. A refused opening whose key becomes the record is taken in.
 Result<> Client::verify_fingerprint(std::string_view argument) {
   const auto [typed_nick, digits] = split_once(argument, ' ');
   const std::string nick(typed_nick);
@@ -40,11 +56,16 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   const std::string account(account_of(fingerprint));
-  const bool key_at_hand = session_.holds_key(fingerprint);
+  // The query whose opening was refused under the nick, with this key in its group, set aside.
+  std::optional<ConversationGroup> refused;
+  if (here().queries.was_refused(account, nick)) {
+    TRY_ASSIGN(refused, session_.load_set_aside(identity_, fingerprint));
+  }
+  const bool key_at_hand = session_.holds_key(fingerprint) || refused;
   const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
-      (corrects_typo && trust_.contradicts(nick, fingerprint))) {
+      ((corrects_typo || refused) && trust_.contradicts(nick, fingerprint))) {
     const std::string* replaced = trust_.trusted_key(nick);
     if (replaced && !trust_.is_unconfirmed(nick) && !trust_.names_account(nick, account)) {
       give_lines_to_replaced_key(history_, vault_.servers, nick, std::string(account_of(*replaced)));
@@ -63,6 +84,12 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (key_at_hand) here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
+  if (refused) {
+    const std::string name = hold_refused(session_, here(), trust_, nick, account, *std::move(refused));
+    show_if_idle(name);
+    push_system_line(LineKind::sys, name, "joined");
+    push_system_line(LineKind::sys, name, "query opened");
+  }
   return ok();
 }
 
