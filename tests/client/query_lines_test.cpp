@@ -84,7 +84,7 @@ TEST_F(QueryLines, AQueryWhoseNickPassesToAVerifiedKeyLeavesItsLinesUnderItsPeer
   alice.type("/query sam");
   settle();
 
-  expect_xavs_line_under_its_id(yan, &Person::log);
+  expect_xavs_line_under_its_id(yan, &Person::chat);  // yan's query, taken in by "/verify", says it was opened
   EXPECT_TRUE(can_talk(alice, yan));
 }
 

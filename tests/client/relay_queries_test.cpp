@@ -50,5 +50,34 @@ TEST(RelayQueries, TheLinesThatAnAccountLeftGoToTheQueryThatItHolds) {
   EXPECT_THAT(RelayQueries().names_left(is_held), IsEmpty());
 }
 
+// A refused opening is kept for its account, the newest only, and only while the account counts among the strangers:
+// within their bound, and not beyond the moment when the user takes part in its query or it gives way.
+TEST(RelayQueries, KeepsRefusedOpeningsOnlyOfStrangers) {
+  RelayQueries queries;
+  const auto not_yet = [](const std::string&) { return false; };
+  for (int n = 0; n < static_cast<int>(RelayQueries::max_strangers) + 8; ++n) {
+    queries.count_stranger(account(n), not_yet);
+    queries.refuse(account(n), "wren");
+  }
+  EXPECT_EQ(queries.refused().size(), RelayQueries::max_strangers);
+  EXPECT_FALSE(queries.was_refused(account(7), "wren"));
+  EXPECT_TRUE(queries.was_refused(account(8), "wren"));
+  EXPECT_FALSE(queries.was_refused(account(8), "robin"));
+
+  queries.refuse(account(8), "robin");
+  queries.refuse(account(1000), "wren");  // no stranger
+  queries.forget_peer(account(9));
+  queries.open("jay", account(10));
+  queries.count_stranger(account(11), [](const std::string& name) { return name == "jay"; });
+  queries.forget_refused(account(12));
+  EXPECT_TRUE(queries.was_refused(account(8), "robin"));
+  EXPECT_FALSE(queries.was_refused(account(8), "wren"));
+  for (int gone : {9, 10, 12, 1000}) EXPECT_FALSE(queries.was_refused(account(gone), "wren")) << gone;
+  EXPECT_TRUE(queries.was_refused(account(11), "wren"));
+
+  const RelayQueries stored({}, {account(1)}, {{account(1), "wren"}, {account(2), "wren"}});
+  EXPECT_THAT(stored.refused(), ElementsAre(Pair(account(1), "wren")));
+}
+
 }  // namespace
 }  // namespace mirelan::test

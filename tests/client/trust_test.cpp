@@ -1,8 +1,13 @@
 // Trust on first use, and "/verify".
+#include <filesystem>
+
 #include "scene.hpp"
 
 namespace mirelan::test {
 namespace {
+
+using testing::_;
+using testing::Pair;
 
 constexpr char key_warning[] = "status: IDENTITY KEY CHANGED for bob. verify out of band before trusting.";
 constexpr char key_refusal[] = "identity key changed for bob; refusing until /verify";
@@ -85,6 +90,129 @@ TEST_P(NewKey, IsNotInvitedUntilVerified) {
   alice.type("/invite bob");
   settle();
   EXPECT_THAT(bob.status().invites, ElementsAre("#ops"));
+}
+
+// The user typed wren's fingerprint with a slip before wren was ever seen, and wren's opening of a query was refused
+// for it. Once the record is put right, what wren says next arrives.
+class MistypedRecord : public SceneInMode {
+ protected:
+  MistypedRecord() {
+    alice.type("/verify wren " + slipped(wren));
+    wren.connect(relay);
+    settle();
+    wren.type("/part #mirelan");  // so that no key of wren's is at hand but the one that its opening brings
+    settle();
+    wren.type("/query alice");
+    settle();
+    EXPECT_THAT(alice.troubles(), Contains(wren_warning));
+    EXPECT_THAT(alice.queries(), IsEmpty());
+  }
+
+  void verify() {
+    relay.forget_requests();
+    alice.type("/verify wren " + wren.status().fingerprint);
+    EXPECT_EQ(alice.last_line("status"), "sys: wren fingerprint recorded");
+    EXPECT_THAT(relay.requests(alice.account()), IsEmpty()) << "the next step lists the query";
+  }
+
+  static std::string slipped(const Person& person) {
+    std::string typo = person.status().fingerprint;
+    std::erase(typo, ' ');
+    typo[100] = typo[100] == '0' ? '1' : '0';  // past the account id, which the relay names for the nick
+    return typo;
+  }
+
+  static constexpr char wren_warning[] = "status: IDENTITY KEY CHANGED for wren. verify out of band before trusting.";
+
+  Person& alice = arrive("alice");
+  Person& wren = person("wren");
+};
+RUN_IN_BOTH_MODES(MistypedRecord);
+
+TEST_P(MistypedRecord, IsTakenInOnceTheRecordIsPutRight) {
+  verify();
+  EXPECT_THAT(alice.queries(), ElementsAre(Pair("wren", wren.account())));
+  EXPECT_THAT(alice.log("wren"), ElementsAre("sys: joined", "sys: query opened"));
+  alice.beat();  // its step lists the group, as it lists every group held
+  Lines listed;
+  for (const auto& sync : relay.sent<client_msg::Sync>(alice.account()))
+    listed.insert(listed.end(), sync.groups.begin(), sync.groups.end());
+  for (const auto& fetch : relay.sent<client_msg::FetchGroup>(alice.account())) listed.push_back(fetch.group_id);
+  EXPECT_THAT(listed, Contains(query_id(alice, wren)));
+  EXPECT_TRUE(can_talk(wren, alice));
+  EXPECT_THAT(alice.troubles(), IsEmpty());
+}
+
+TEST_P(MistypedRecord, IsTakenInAfterARestart) {
+  alice.restart();
+  alice.connect(relay);
+  verify();
+  EXPECT_TRUE(can_talk(wren, alice));
+  alice.restart();
+  alice.connect(relay);
+  EXPECT_TRUE(can_talk(wren, alice));
+}
+
+// wren's nick has passed to mallory, whose opening under it is refused, and then to wren's new key, whose opening is
+// refused too. Only the opening of the key that the user verifies is taken in.
+TEST_F(Verify, TakesInOnlyTheRefusedOpeningOfTheVerifiedKey) {
+  Person& alice = arrive("alice");
+  Person& old_wren = arrive("wren");
+  alice.type("/query wren");
+  settle();
+  old_wren.type("/nick robin");
+  Impostor mallory(relay);
+  mallory.ask(client_msg::ClaimNick{"wren"});
+  mallory.open_query(alice.account(), "wren");
+  settle();
+  mallory.ask(client_msg::ClaimNick{"mallory"});
+  Person& wren = arrive("wren");
+  wren.type("/query alice");
+  settle();
+  EXPECT_THAT(alice.troubles(), Contains(HasSubstr("IDENTITY KEY CHANGED for wren")).Times(4));
+
+  alice.type("/verify wren " + wren.status().fingerprint);
+  EXPECT_THAT(alice.queries(), Contains(Pair("wren", wren.account())));
+  EXPECT_THAT(alice.queries(), Not(Contains(Pair(_, mallory.account()))));
+  EXPECT_TRUE(can_talk(wren, alice));
+  mallory.say({.kind = "msg", .nick = "wren", .text = "it is me"});
+  settle();
+  EXPECT_THAT(alice.chat("wren"), Not(Contains(HasSubstr("it is me"))));
+  EXPECT_THAT(alice.chat(mallory.account()), IsEmpty());
+  EXPECT_THAT(alice.queries(), Not(Contains(Pair(_, mallory.account()))));
+}
+
+// Strangers whom the relay names for wren in turn: each opening is refused and set aside, and they are kept with the
+// bound that strangers' queries have. The user may still take in one of those kept by verifying its key.
+TEST_F(Verify, AWaveOfRefusedOpeningsKeepsTheNewestFew) {
+  constexpr size_t wave = RelayQueries::max_strangers + 8;
+  Person& alice = arrive("alice");
+  arrive("wren");
+  alice.type("/query wren");
+  settle();
+  std::deque<Impostor> strangers;
+  relay.script([&](const Request& request) {
+    if (request.account != alice.account() || !request.as<client_msg::LookupNick>()) return Verdict::pass();
+    return Verdict::answer({server_msg::NickAccount{"wren", strangers.back().account()}});
+  });
+  uintmax_t full = 0;
+  for (size_t i = 0; i < wave; ++i) {
+    alice.connect(relay);  // for another key package
+    strangers.emplace_back(relay).open_query(alice.account(), "wren");
+    alice.beat();
+    alice.beat();
+    if (i + 1 == RelayQueries::max_strangers) full = std::filesystem::file_size(alice.state_path());
+  }
+  EXPECT_LT(std::filesystem::file_size(alice.state_path()), full + 16 * 1024);
+  const TextMap<std::string> kept = alice.saved_state().relays.at(relay.pin()).refused_openings;
+  EXPECT_EQ(kept.size(), RelayQueries::max_strangers);
+  EXPECT_FALSE(kept.contains(strangers[7].account()));
+  EXPECT_TRUE(kept.contains(strangers[8].account()));
+
+  alice.type("/verify wren " + strangers[8].fingerprint());
+  EXPECT_THAT(alice.queries(), Contains(Pair("wren", strangers[8].account())));
+  alice.type("/verify wren " + strangers[7].fingerprint());
+  EXPECT_EQ(alice.last_line("status"), "warn: wren fingerprint DOES NOT match");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(Records, HaveOneExactForm) {
                    .query_account = {{"cy", "c0"}},
                    .strangers = {"d0"},
                    .pending_joins = {"#lab"},
-                   .replaced_groups = {"e0"}}}},
+                   .replaced_groups = {"e0"},
+                   .refused_openings = {{"f0", "cy"}}}}},
       .unconfirmed = {"bob"},
       .took_part_in = {{.target = "bob", .pin = "p"}, {.target = "status", .server = "h:1"}},
   };
@@ -44,7 +45,7 @@ TEST(Records, HaveOneExactForm) {
       R"("nick_by_account":{"b0":"bob"},"pending_joins":["#next"],"servers":[{"name":"home","addr":"h:1","pin":"p"}],)"
       R"("home_pin":null,"conversations_by_pin":{"p":["#den"]},"took_part":["bob"],"verified":["bob"],)"
       R"("relays":{"p":{"nick_by_account":{"c0":"cy"},"query_account":{"cy":"c0"},"strangers":["d0"],)"
-      R"("pending_joins":["#lab"],"replaced_groups":["e0"]}},)"
+      R"("pending_joins":["#lab"],"replaced_groups":["e0"],"refused_openings":{"f0":"cy"}}},)"
       R"("unconfirmed":["bob"],"took_part_in":[{"target":"bob","pin":"p","server":null},)"
       R"({"target":"status","pin":null,"server":"h:1"}]})";
   EXPECT_EQ(json::write(plain), text);

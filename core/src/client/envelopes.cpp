@@ -149,11 +149,14 @@ Result<std::optional<std::string>> Client::join_query_group(const std::string& f
       stage_query_welcome(identity_, welcome, scope_.session.query_group_id(account_id_, from), named_group, from);
   const std::string known_digits = staged ? digest_hex(mls_member_key(*staged, from).value()) : from;
   if (trust_.contradicts(name, known_digits) || here().queries.names_another(name, from)) {
+    const bool refused = trust_.contradicts(name, known_digits);
     if (staged) {
       TRY(scope_.session.set_aside(identity_, *std::move(staged)));
       count_stranger(from);
+      if (refused) here().queries.refuse(from, name);
+      dirty_ = true;
     }
-    if (trust_.contradicts(name, known_digits)) TRY(check_identity_key(name, known_digits));
+    if (refused) TRY(check_identity_key(name, known_digits));
     return std::nullopt;  // not even a failure is written under another's name
   }
   if (!staged) {

@@ -8,6 +8,11 @@ bool is_named_by_id(std::string_view name, std::string_view account) {
   return name == account || (name.starts_with('@') && name.substr(1) == account);
 }
 
+RelayQueries::RelayQueries(TextMap<std::string> peers, std::vector<std::string> strangers, TextMap<std::string> refused)
+    : peers_(std::move(peers)), strangers_(std::move(strangers)), refused_(std::move(refused)) {
+  std::erase_if(refused_, [&](const auto& opening) { return std::ranges::count(strangers_, opening.first) == 0; });
+}
+
 std::optional<std::string> RelayQueries::peer_of(std::string_view name) const {
   const auto open = peers_.find(name);
   if (open == peers_.end()) return std::nullopt;
@@ -71,6 +76,7 @@ std::vector<std::string> RelayQueries::count_stranger(const std::string& account
     giving_way.push_back(strangers_.front());
     strangers_.erase(strangers_.begin());
   }
+  std::erase_if(refused_, [&](const auto& opening) { return std::ranges::count(strangers_, opening.first) == 0; });
   return giving_way;
 }
 
@@ -81,7 +87,21 @@ std::vector<std::string> RelayQueries::forget_peer(std::string_view account) {
   }
   for (const std::string& name : names) peers_.erase(name);
   std::erase(strangers_, account);
+  forget_refused(account);
   return names;
+}
+
+void RelayQueries::refuse(const std::string& account, const std::string& nick) {
+  if (std::ranges::count(strangers_, account) != 0) refused_[account] = nick;
+}
+
+bool RelayQueries::was_refused(std::string_view account, std::string_view nick) const {
+  const auto refused = refused_.find(account);
+  return refused != refused_.end() && refused->second == nick;
+}
+
+void RelayQueries::forget_refused(std::string_view account) {
+  if (const auto refused = refused_.find(account); refused != refused_.end()) refused_.erase(refused);
 }
 
 }  // namespace mirelan

@@ -22,12 +22,12 @@ class RelayQueries {
   static constexpr size_t max_strangers = 32;
 
   RelayQueries() = default;
-  RelayQueries(TextMap<std::string> peers, std::vector<std::string> strangers)
-      : peers_(std::move(peers)), strangers_(std::move(strangers)) {}
+  RelayQueries(TextMap<std::string> peers, std::vector<std::string> strangers, TextMap<std::string> refused = {});
 
   // By name.
   const TextMap<std::string>& peers() const { return peers_; }
   const std::vector<std::string>& strangers() const { return strangers_; }
+  const TextMap<std::string>& refused() const { return refused_; }
 
   std::optional<std::string> peer_of(std::string_view name) const;
   // The name of the open query with this account: of two, one that `is_held` takes.
@@ -48,12 +48,21 @@ class RelayQueries {
   // way to it: the oldest of those that the user has taken no part in, beyond the bound. A wave of strangers so
   // shuts out no contact to come.
   std::vector<std::string> count_stranger(const std::string& account, const Test& took_part);
-  // Forgets the account's queries and its place among the strangers. Answers the names that they had.
+  // Forgets the account's queries, its place among the strangers and its refused opening. Answers the names that
+  // the queries had.
   std::vector<std::string> forget_peer(std::string_view account);
+
+  // A stranger's opening was refused, since the key on record under the nick that it claimed is another's; its group
+  // is set aside. The newest of each account is kept while the account counts among the strangers, so that "/verify"
+  // can take it in once its key is the record.
+  void refuse(const std::string& account, const std::string& nick);
+  bool was_refused(std::string_view account, std::string_view nick) const;
+  void forget_refused(std::string_view account);
 
  private:
   TextMap<std::string> peers_;          // by query name: the peer's account id
   std::vector<std::string> strangers_;  // accounts, oldest first
+  TextMap<std::string> refused_;        // by account among the strangers: the nick of its refused opening
 };
 
 // A query is named after its peer's account, with or without the "@" of a Welcome that named nothing.

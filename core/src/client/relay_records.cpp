@@ -116,7 +116,8 @@ RelayRecords take_relay_records(VaultPlain& vault, std::vector<std::string> old_
   for (auto& [pin, stored] : std::exchange(vault.relays, {})) {
     RelayRecord& record = records[pin];
     record.names = RelayNames(std::move(stored.nick_by_account));
-    record.queries = RelayQueries(std::move(stored.query_account), std::move(stored.strangers));
+    record.queries =
+        RelayQueries(std::move(stored.query_account), std::move(stored.strangers), std::move(stored.refused_openings));
     record.pending_joins = {stored.pending_joins.begin(), stored.pending_joins.end()};
     record.replaced_groups = {stored.replaced_groups.begin(), stored.replaced_groups.end()};
   }
@@ -148,7 +149,8 @@ TextMap<StoredRelay> stored_relay_records(const RelayRecords& records) {
                       record.queries.peers(),
                       record.queries.strangers(),
                       {record.pending_joins.begin(), record.pending_joins.end()},
-                      {record.replaced_groups.begin(), record.replaced_groups.end()}};
+                      {record.replaced_groups.begin(), record.replaced_groups.end()},
+                      record.queries.refused()};
     if (relay != StoredRelay{}) stored.emplace(pin, std::move(relay));
   }
   return stored;

@@ -56,6 +56,19 @@ std::deque<QueuedMessage> RelayScope::forget(const std::string& name, WhatWaits 
   return unsent;
 }
 
+std::string RelayScope::take_in_refused(ConversationGroup refused, const std::string& nick, const std::string& account,
+                                        const TrustRecords& trust) {
+  RelayQueries& queries = record().queries;
+  queries.forget_refused(account);
+  std::string name = record().names.query_name(nick, account, trust);
+  if (queries.names_another(name, account) || session.groups.contains(name)) name = account;
+  name = session.query_with(queries, account).value_or(name);
+  queries.open(name, account);
+  refused.name = name;
+  session.hold(std::move(refused));
+  return name;
+}
+
 TextMap<StoredRelay> RelayScope::stored_records() {
   remember();
   return stored_relay_records(records_);

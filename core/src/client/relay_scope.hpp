@@ -53,6 +53,12 @@ class RelayScope {
   // Or goes: the messages that were still to be sent to it are answered.
   std::deque<QueuedMessage> forget(const std::string& name, WhatWaits what_waits);
 
+  // A query whose opening was refused under the nick, now that the key in its group is the record there: it is held
+  // under the name that its opening would take now, unless another's query has that, and the next step lists it.
+  // Answers the name.
+  std::string take_in_refused(ConversationGroup refused, const std::string& nick, const std::string& account,
+                              const TrustRecords& trust);
+
   // What is saved of all relays. The relay in scope's lists are taken from its session first.
   TextMap<StoredRelay> stored_records();
   TextMap<std::vector<std::string>> stored_conversation_lists() const;

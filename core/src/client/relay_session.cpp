@@ -135,6 +135,20 @@ Result<> RelaySession::set_aside(Identity& identity, StagedWelcome staged) {
   return ok();
 }
 
+Result<std::optional<ConversationGroup>> RelaySession::load_set_aside(const Identity& identity,
+                                                                      std::string_view fingerprint) const {
+  const std::string_view account = account_of(fingerprint);
+  const Bytes group_id = query_group_id(own_account_id(identity), account);
+  if (std::ranges::any_of(groups, [&](const auto& held) { return mls_group_id(held.second) == group_id; })) {
+    return std::nullopt;
+  }
+  TRY_ASSIGN(std::optional<ConversationGroup> aside, mls_load_group(identity, "", group_id));
+  if (!aside || mls_was_removed(*aside) || mls_member_accounts(*aside).size() != 2) return std::nullopt;
+  const std::optional<Bytes> key = mls_member_key(*aside, account);
+  if (!key || digest_hex(*key) != fingerprint) return std::nullopt;
+  return aside;
+}
+
 std::set<std::string, std::less<>> RelaySession::member_accounts() const {
   std::set<std::string, std::less<>> members;
   for (const auto& [name, conversation] : groups) {

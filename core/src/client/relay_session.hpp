@@ -82,6 +82,9 @@ struct RelaySession {
                            const std::set<std::string>& unheard_queries) const;
   // Stores the group of a query whose name is refused, and holds it under none.
   Result<> set_aside(Identity& identity, StagedWelcome staged);
+  // The group set aside for a query with the account whose key has this fingerprint, while that key is the peer's in
+  // it and nothing holds it.
+  Result<std::optional<ConversationGroup>> load_set_aside(const Identity& identity, std::string_view fingerprint) const;
   // The accounts that the held conversations have as members, and whether one has this account or this key.
   std::set<std::string, std::less<>> member_accounts() const;
   bool has_member(std::string_view account) const;

@@ -5,7 +5,6 @@
 #include "client/client.hpp"
 
 namespace mirelan {
-
 // A key that its holder only names may be refused by the record, and is never recorded.
 Result<> Client::check_identity_key(const std::string& nick, const std::string& known_digits, KeySeen seen) {
   if (trust_.contradicts(nick, known_digits)) {
@@ -18,9 +17,10 @@ Result<> Client::check_identity_key(const std::string& nick, const std::string& 
   return ok();
 }
 
-// A record is replaced by a key that was refused under the nick, or, when no key seen has ever matched the record, by
-// a key that the client holds for the account that this relay names for the nick: a typo is put right, while an
-// impostor's key, which the relay may name, the user has to type out first.
+// A record is replaced by a key that was refused under the nick, or by one whose opening of a query was refused under
+// it and is set aside, or, when no key seen has ever matched the record, by a key that the client holds for the account
+// that this relay names for the nick: a typo is put right, while an impostor's key, which the relay may name, the user
+// has to type out first. A refused opening whose key becomes the record is taken in.
 Result<> Client::verify_fingerprint(std::string_view argument) {
   const auto [typed_nick, digits] = split_once(argument, ' ');
   const std::string nick(typed_nick);
@@ -29,11 +29,16 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (nick.empty() || !is_fingerprint(fingerprint)) return fail("usage: /verify <nick> <sha-512 fingerprint>");
 
   const std::string account(account_of(fingerprint));
-  const bool key_at_hand = scope_.session.holds_key(fingerprint);
+  // The query whose opening was refused under the nick, with this key in its group, set aside.
+  std::optional<ConversationGroup> refused;
+  if (here().queries.was_refused(account, nick)) {
+    TRY_ASSIGN(refused, scope_.session.load_set_aside(identity_, fingerprint));
+  }
+  const bool key_at_hand = scope_.session.holds_key(fingerprint) || refused;
   const bool held = here().names.was_named(nick, account) && key_at_hand;
   const bool corrects_typo = trust_.is_unconfirmed(nick) && held;
   if (!trust_.trusted_key(nick) || trust_.was_refused(nick, fingerprint) ||
-      (corrects_typo && trust_.contradicts(nick, fingerprint))) {
+      ((corrects_typo || refused) && trust_.contradicts(nick, fingerprint))) {
     const std::string* replaced = trust_.trusted_key(nick);
     // The lines kept under the nick are the old key's: on every relay that keeps any, saved or not, they go under its
     // account id, as those of a query that gives way do, so that the new key's query finds none of them.
@@ -54,6 +59,12 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (key_at_hand) here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
+  if (refused) {
+    const std::string name = scope_.take_in_refused(*std::move(refused), nick, account, trust_);
+    show_if_idle(name);
+    push_system_line(LineKind::sys, name, "joined");
+    push_system_line(LineKind::sys, name, "query opened");
+  }
   return ok();
 }
 

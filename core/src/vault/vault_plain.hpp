@@ -25,12 +25,15 @@ struct StoredRelay {
   std::vector<std::string> strangers;        // accounts whose queries the user has taken no part in, oldest first
   std::vector<std::string> pending_joins;    // channels that wait for admission
   std::vector<std::string> replaced_groups;  // ids of the groups that a Welcome replaced since its last departures
+  // By account: the nick under which its opening of a query was refused for the key on record, its group set aside.
+  TextMap<std::string> refused_openings;
 
   static constexpr std::string_view defaults_from = "nick_by_account";
 
   bool operator==(const StoredRelay&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(StoredRelay, (), (nick_by_account, query_account, strangers, pending_joins, replaced_groups))
+BOOST_DESCRIBE_STRUCT(StoredRelay, (),
+                      (nick_by_account, query_account, strangers, pending_joins, replaced_groups, refused_openings))
 
 // A conversation as one relay holds it, since "#mirelan" is on every relay: the relay's pin as its lines are stored
 // under it, absent for those stored under none.

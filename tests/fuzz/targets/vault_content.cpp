@@ -35,7 +35,11 @@ VaultPlain record_of(const Identity& identity) {
       .servers = {{"home", "relay:1", pin}},
       .home_pin = pin,
       .conversations_by_pin = {{pin, {"#lobby"}}},
-      .relays = {{pin, {.pending_joins = {"#lab"}, .replaced_groups = {std::string(32, 'c')}}}},
+      .relays = {{pin,
+                  {.strangers = {peer},
+                   .pending_joins = {"#lab"},
+                   .replaced_groups = {std::string(32, 'c')},
+                   .refused_openings = {{peer, "bob"}}}}},
   };
 }
 
