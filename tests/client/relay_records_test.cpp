@@ -228,10 +228,11 @@ TEST(RelayRecords, TakeTheirBusinessOutOfTheJournalAndHandItBack) {
   const auto claim = [](std::string pin, std::string text) {
     return AwaitedClaim{.pin = std::move(pin), .nick = "n", .account = account(3), .conversation = "#c", .text = text};
   };
-  StoredJournal stored{.unsent = {{.target = "#c"}, {.target = "#c", .server = "a:1"}, {.target = "#c", .server = "x:1"}},
-                       .announcements = {{.pin = "pa"}, {.pin = "pb"}, {.pin = "pa"}},
-                       .awaited_files = {{.pin = "pb", .conversation = "#c"}},
-                       .departures = {{.pin = "pb", .conversation = "#c"}}};
+  StoredJournal stored{
+      .unsent = {{.target = "#c"}, {.target = "#c", .server = "a:1"}, {.target = "#c", .server = "x:1"}},
+      .announcements = {{.pin = "pa"}, {.pin = "pb"}, {.pin = "pa"}},
+      .awaited_files = {{.pin = "pb", .conversation = "#c"}},
+      .departures = {{.pin = "pb", .conversation = "#c"}}};
   for (const char* text : {"a1", "b1", "a2"}) stored.awaited_claims.add(claim(text[0] == 'a' ? "pa" : "pb", text));
 
   RelayRecords records;
