@@ -63,10 +63,15 @@ void Diary::add(HistoryLine line, Moment now) {
   shown_by.push_back(now);
 }
 
-bool Diary::bears_out_history(std::string_view server, std::string_view target, const Lines& history) const {
+Lines Diary::expected_history(std::string_view server, std::string_view target) const {
   Lines expected = only({server, target}, kept);
   const Lines since = only({server, target}, std::span(lines).subspan(kept_until));
   expected.insert(expected.end(), since.begin(), since.end());
+  return expected;
+}
+
+bool Diary::bears_out_history(std::string_view server, std::string_view target, const Lines& history) const {
+  const Lines expected = expected_history(server, target);
   const size_t shown_since = lines.size() - kept_until;  // each may have pushed out a line of any conversation
   if (history.size() > expected.size() || history.size() + shown_since < expected.size()) return false;
   return std::equal(history.rbegin(), history.rend(), expected.rbegin());
