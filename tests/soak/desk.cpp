@@ -22,7 +22,7 @@ using test::must;
 constexpr char passphrase[] = "correct horse battery";
 
 // Only loopback addresses, each of which the proxy listens on.
-const std::array<std::vector<std::string>, relay_names.size()> hosts{{{"127.0.0.1"}, {"127.0.0.1"}}};
+const std::array<std::vector<std::string>, relay_names.size()> hosts{{{"127.0.0.1", "127.0.0.2"}, {"127.0.0.1"}}};
 
 std::vector<Route> routes_to(const Relays& relays) {
   std::vector<Route> routes;
@@ -78,6 +78,13 @@ void Desk::beat() {
 void Desk::visit(size_t relay, size_t way) {
   go_to(relay, way);
   ++visits_;
+}
+
+void Desk::review(size_t relay, size_t way) {
+  trace_.note("{} reviews relay {} at {}", nick_, relays_[relay].name(), proxy_.address(relay, way));
+  connect(relay, way);
+  take_lines();
+  check_histories();
 }
 
 // What the relay that is left has shown is taken first, so that what comes next is the other's.

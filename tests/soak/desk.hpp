@@ -1,8 +1,8 @@
 // One person's machine: a `mirelan-drive` process, its vault and its ways to the relays. The desk does what the page
 // and a patient user would: it beats the heartbeat, gets a lost link back, and starts a killed program again.
 //
-// A relay may be saved at several addresses with the same pin, and be reached at any. The diary names the relay of a
-// line by its pin, whichever address reached it.
+// Relay A is saved at two addresses with the same pin, as a relay is that has moved or has an address of each family,
+// and is reached at either. The diary names the relay of a line by its pin, whichever address reached it.
 #pragma once
 
 #include <atomic>
@@ -53,6 +53,9 @@ class Desk {
   void beat();
   // Goes to another relay, or to another address of the same, as the relay chooser does.
   void visit(size_t relay, size_t way);
+  // Links to the relay at the address given, once everything has come to rest, and checks that the client shows there
+  // what the diary holds of each of the relay's conversations, whichever address showed the lines.
+  void review(size_t relay, size_t way);
   void type(const std::string& line);
   void send_file(const std::string& name, ByteView content);
   StatusSnapshot status();

@@ -1,5 +1,5 @@
-// Five people talk, send files, come and go between conversations and between two relays, while their links are cut
-// in mid-frame and their programs are killed.
+// Five people talk, send files, come and go between conversations and between two relays, one of which they reach at
+// two addresses, while their links are cut in mid-frame and their programs are killed.
 //
 //   run.cpp      the course of a run, and what has to hold when it is over
 //   person.cpp   what each of them does, and when bad luck strikes

@@ -51,6 +51,7 @@ class Run {
       }
     }
     in_parallel([&](size_t number) { check_vault(desks_[number]); });
+    in_parallel([&](size_t number) { check_every_address(desks_[number]); });
 
     for (const Desk& desk : desks_) {
       figures.visits += desk.visits();
@@ -192,6 +193,13 @@ class Run {
     for (const HistoryLine& line : desk.diary().lines) {
       if (line.kind != "file" || named.contains(line.file_id.value())) continue;
       require(!desk.keeps_attachment_file(*line.file_id), "{}'s {} outlived its lines", desk.nick(), line.text);
+    }
+  }
+
+  // A relay shows the same lines at each of its addresses, and no other relay's.
+  void check_every_address(Desk& desk) const {
+    for (size_t relay = 0; relay < relays_.size(); ++relay) {
+      for (size_t way = 0; way < desk.ways(relay); ++way) desk.review(relay, way);
     }
   }
 
