@@ -186,7 +186,7 @@ void Desk::take_lines() {
   for (HistoryLine& line : shown) {
     if (left_ && !is_report(line)) left_.reset();
     const size_t relay = left_.value_or(here_);
-    line.server = relays_[relay].pin();
+    line.pin = relays_[relay].pin();
     trace_.note("{} sees on {} {}", nick_, relays_[relay].name(), describe(line));
     diary_.add(std::move(line), now);
   }
@@ -198,12 +198,9 @@ Lines Desk::history(const std::string& target) {
   return named_by_pin(call<Lines>("history", Arguments{{"target", target}}));
 }
 
-// A line stored under an address of a relay names the relay by its pin; any other stays as the client stored it.
+// The diary names the relay of a line by its pin alone, whichever address reached it.
 Lines Desk::named_by_pin(Lines lines) const {
-  for (HistoryLine& line : lines) {
-    const std::optional<Destination> reached = line.server ? proxy_.destination(*line.server) : std::nullopt;
-    if (reached) line.server = relays_[reached->relay].pin();
-  }
+  for (HistoryLine& line : lines) line.server.reset();
   return lines;
 }
 
@@ -213,7 +210,7 @@ void Desk::check_histories() {
   const std::string& pin = relays_[here_].pin();
   std::set<std::string> targets;
   for (const HistoryLine& line : diary_.lines) {
-    if (line.server == pin) targets.insert(line.target);
+    if (line.pin == pin) targets.insert(line.target);
   }
   for (const std::string& target : targets) {
     const Lines shown = history(target);
@@ -233,7 +230,8 @@ std::string Desk::difference(const Lines& expected, const Lines& shown) const {
              std::tie(line.target, line.nick, line.text, line.ts);
     });
     if (found == stored.end()) return std::string("which the vault does not store");
-    return "which the vault stores under " + found->server.value_or("no relay");
+    const std::string relay = found->pin ? fmt::format("the relay {:.8}", *found->pin) : "no relay";
+    return fmt::format("which the vault stores under {}, reached at {}", relay, found->server.value_or("none"));
   };
   const auto newest_outside = [](const Lines& lines, const Lines& others) -> const HistoryLine* {
     const HistoryLine* newest = nullptr;

@@ -176,7 +176,7 @@ class Run {
 
   size_t relay_of(const Desk& desk, const HistoryLine& line) const {
     for (size_t relay = 0; relay < relays_.size(); ++relay) {
-      if (line.server == relays_[relay].pin()) return relay;
+      if (line.pin == relays_[relay].pin()) return relay;
     }
     throw std::runtime_error(fmt::format("{} stored a line under no relay: {}", desk.nick(), describe(line)));
   }
