@@ -37,7 +37,7 @@ std::vector<Stretch> stretches_of(const Participant& person) {
   return stretches;
 }
 
-bool is_on(const Participant& person, const HistoryLine& line) { return line.server == person.server; }
+bool is_on(const Participant& person, const HistoryLine& line) { return line.pin == person.pin; }
 
 // The line that a client writes as it forgets a conversation that the user left.
 bool is_departure(const HistoryLine& line) { return line.kind == "sys" && line.nick == "*" && line.text == "left"; }

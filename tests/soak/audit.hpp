@@ -14,7 +14,7 @@ struct Participant {
   std::string nick;
   std::string account;
   size_t relay = 0;
-  std::string server;                      // that the lines of the relay name
+  std::string pin;                         // of the relay
   std::map<std::string, Bytes> group_ids;  // by target, for every conversation that there could be on the relay
   const Diary& diary;                      // of all relays
 };

@@ -1,6 +1,7 @@
 #include "desk.hpp"
 
 #include <csignal>
+#include <ranges>
 
 #include <sys/wait.h>
 
@@ -20,11 +21,18 @@ using test::must;
 
 constexpr char passphrase[] = "correct horse battery";
 
-std::vector<std::string> addresses_of(const Relays& relays) {
-  std::vector<std::string> addresses;
-  for (size_t relay = 0; relay < relays.size(); ++relay) addresses.push_back(relays[relay].address());
-  return addresses;
+// Only loopback addresses, each of which the proxy listens on.
+const std::array<std::vector<std::string>, relay_names.size()> hosts{{{"127.0.0.1", "127.0.0.2"}, {"127.0.0.1"}}};
+
+std::vector<Route> routes_to(const Relays& relays) {
+  std::vector<Route> routes;
+  for (size_t relay = 0; relay < relays.size(); ++relay) routes.push_back({relays[relay].address(), hosts.at(relay)});
+  return routes;
 }
+
+bool holds(const Lines& lines, const HistoryLine& line) { return std::ranges::find(lines, line) != lines.end(); }
+
+std::string host_of(std::string_view address) { return std::string(address.substr(0, address.rfind(':'))); }
 
 }  // namespace
 
@@ -41,14 +49,22 @@ Answer Desk::call(std::string_view command, const Object& arguments) {
 }
 
 Desk::Desk(std::string nick, fs::path folder, const Relays& relays, Trace& trace)
-    : nick_(std::move(nick)), folder_(std::move(folder)), relays_(relays), trace_(trace), proxy_(addresses_of(relays)) {
+    : nick_(std::move(nick)), folder_(std::move(folder)), relays_(relays), trace_(trace), proxy_(routes_to(relays)) {
   fs::create_directories(folder_);
   start();
   call("create_vault", Arguments{{"nick", nick_}, {"passphrase", passphrase}});
   account_ = status().account_id;
   files_key_ = *from_secret_hex(*must(open_vault_file(vault_path(), SecretText(passphrase))).plain.files_key);
   trace_.note("{} is {:.4}", nick_, account_);
-  connect(0);
+  for (size_t relay = 0; relay < relays_.size(); ++relay) {
+    for (size_t way = 0; way < ways(relay); ++way) {
+      const std::string name =
+          fmt::format("{}{}", relays_[relay].name(), way == 0 ? "" : " at " + host_of(proxy_.address(relay, way)));
+      call("add_server",
+           Arguments{{"name", name}, {"addr", proxy_.address(relay, way)}, {"pin", relays_[relay].pin()}});
+    }
+  }
+  connect(0, 0);
 }
 
 void Desk::beat() {
@@ -59,13 +75,24 @@ void Desk::beat() {
   if (!status().connected) throw Interrupted(nick_ + " has lost the link");
 }
 
+void Desk::visit(size_t relay, size_t way) {
+  go_to(relay, way);
+  ++visits_;
+}
+
+void Desk::review(size_t relay, size_t way) {
+  trace_.note("{} reviews relay {} at {}", nick_, relays_[relay].name(), proxy_.address(relay, way));
+  connect(relay, way);
+  take_lines();
+  check_histories();
+}
+
 // What the relay that is left has shown is taken first, so that what comes next is the other's.
-void Desk::visit(size_t relay) {
+void Desk::go_to(size_t relay, size_t way) {
   beat();
   left_ = here_.load();
-  trace_.note("{} goes to relay {}", nick_, relays_[relay].name());
-  connect(relay);
-  ++visits_;
+  trace_.note("{} goes to relay {} at {}", nick_, relays_[relay].name(), proxy_.address(relay, way));
+  connect(relay, way);
 }
 
 void Desk::type(const std::string& line) {
@@ -81,7 +108,7 @@ void Desk::send_file(const std::string& name, ByteView content) {
 
 // The page draws the history after every command, whether or not it went well. What stands there has been shown.
 void Desk::submit(std::string_view command, const Arguments& arguments) {
-  const auto draw = [&] { on_screen_ = call<Lines>("history", Arguments{{"target", active_}}); };
+  const auto draw = [&] { on_screen_ = history(active_); };
   try {
     call(command, arguments);
   } catch (const Interrupted&) {
@@ -135,7 +162,7 @@ void Desk::provoke_faults() {
   call("persist_session");
 }
 
-void Desk::recover() {
+void Desk::recover(size_t pick) {
   if (program_->has_ended()) {
     bury();
     reopen();
@@ -143,7 +170,7 @@ void Desk::recover() {
   // The first heartbeat reports a lost link and the second tries again, unless one has tried in the last 3 s.
   take_lines();
   take_lines();
-  if (!status().connected) connect(here_);
+  if (!status().connected) connect(here_, pick % ways(here_));
 }
 
 void Desk::close_and_reopen() {
@@ -159,16 +186,74 @@ void Desk::take_lines() {
   for (HistoryLine& line : shown) {
     if (left_ && !is_report(line)) left_.reset();
     const size_t relay = left_.value_or(here_);
-    line.server = proxy_.address(relay);
+    line.pin = relays_[relay].pin();
     trace_.note("{} sees on {} {}", nick_, relays_[relay].name(), describe(line));
     diary_.add(std::move(line), now);
   }
   left_.reset();
 }
 
-void Desk::connect(size_t relay) {
-  const Arguments arguments{
-      {"addr", proxy_.address(relay)}, {"serverName", "127.0.0.1"}, {"pin", relays_[relay].pin()}};
+// As the page would draw it, with the relay of each line named as the diary names it.
+Lines Desk::history(const std::string& target) {
+  return named_by_pin(call<Lines>("history", Arguments{{"target", target}}));
+}
+
+// The diary names the relay of a line by its pin alone, whichever address reached it.
+Lines Desk::named_by_pin(Lines lines) const {
+  for (HistoryLine& line : lines) line.server.reset();
+  return lines;
+}
+
+// Each conversation of the relay in view holds, whichever address the client knows the relay by, what the vault held
+// of it when it was opened and what was shown since.
+void Desk::check_histories() {
+  const std::string& pin = relays_[here_].pin();
+  std::set<std::string> targets;
+  for (const HistoryLine& line : diary_.lines) {
+    if (line.pin == pin) targets.insert(line.target);
+  }
+  for (const std::string& target : targets) {
+    const Lines shown = history(target);
+    require(diary_.bears_out_history(pin, target, shown), "{}'s history of {} on relay {}, reached at {}, {}", nick_,
+            target, relays_[here_].name(), proxy_.address(here_, way_),
+            difference(diary_.expected_history(pin, target), shown));
+  }
+}
+
+// The newest line that a history lacks, a message before any other, or else one that it has besides, and under which
+// relay the vault stores that line.
+std::string Desk::difference(const Lines& expected, const Lines& shown) const {
+  const auto stored_under = [&](const HistoryLine& line) {
+    const Lines stored = must(load_state_file(vault_path(), files_key_))->history;
+    const auto found = std::ranges::find_if(stored, [&](const HistoryLine& each) {
+      return std::tie(each.target, each.nick, each.text, each.ts) ==
+             std::tie(line.target, line.nick, line.text, line.ts);
+    });
+    if (found == stored.end()) return std::string("which the vault does not store");
+    const std::string relay = found->pin ? fmt::format("the relay {:.8}", *found->pin) : "no relay";
+    return fmt::format("which the vault stores under {}, reached at {}", relay, found->server.value_or("none"));
+  };
+  const auto newest_outside = [](const Lines& lines, const Lines& others) -> const HistoryLine* {
+    const HistoryLine* newest = nullptr;
+    for (const HistoryLine& line : lines | std::views::reverse) {
+      if (holds(others, line)) continue;
+      if (line.kind == "msg" || line.kind == "file") return &line;
+      if (!newest) newest = &line;
+    }
+    return newest;
+  };
+  if (const HistoryLine* lacking = newest_outside(expected, shown)) {
+    return fmt::format("lacks a line that was shown there, {}: {}", stored_under(*lacking), describe(*lacking));
+  }
+  if (const HistoryLine* extra = newest_outside(shown, expected)) {
+    return fmt::format("shows a line that was not shown there, {}: {}", stored_under(*extra), describe(*extra));
+  }
+  return "shows the lines that were shown there in another order";
+}
+
+void Desk::connect(size_t relay, size_t way) {
+  const std::string& address = proxy_.address(relay, way);
+  const Arguments arguments{{"addr", address}, {"serverName", host_of(address)}, {"pin", relays_[relay].pin()}};
   try {
     call("connect", arguments);
   } catch (const Interrupted&) {
@@ -176,14 +261,15 @@ void Desk::connect(size_t relay) {
     throw;
   }
   find_relay();
+  if (way != 0) ++links_at_other_addresses_;
 }
 
 void Desk::find_relay() {
   const std::string server = status().server;
-  for (size_t relay = 0; relay < relays_.size(); ++relay) {
-    if (server == proxy_.address(relay)) here_ = relay;
-  }
-  require(server == proxy_.address(here_), "{}'s client names an unknown relay: {}", nick_, server);
+  const std::optional<Destination> reached = proxy_.destination(server);
+  require(reached.has_value(), "{}'s client names an unknown relay: {}", nick_, server);
+  here_ = reached->relay;
+  way_ = reached->way;
 }
 
 void Desk::start() {
@@ -219,21 +305,13 @@ void Desk::reopen() {
   call("unlock", Arguments{{"passphrase", passphrase}});
   find_relay();
   take_lines();
-  const std::string& server = proxy_.address(here_);
-  std::set<std::string> targets;
-  for (const HistoryLine& line : diary_.lines) {
-    if (line.server == server) targets.insert(line.target);
-  }
-  for (const std::string& target : targets) {
-    require(diary_.bears_out_history(server, target, call<Lines>("history", Arguments{{"target", target}})),
-            "{}'s vault opened with another history of {} on relay {} than was shown", nick_, target,
-            relays_[here_].name());
-  }
+  check_histories();
 }
 
 VaultPlain Desk::saved_state() const {
   std::optional<VaultPlain> state = must(load_state_file(vault_path(), files_key_));
   require(state.has_value(), "{}'s state file is gone", nick_);
+  state->history = named_by_pin(std::move(state->history));
   return *std::move(state);
 }
 

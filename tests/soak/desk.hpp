@@ -1,5 +1,8 @@
 // One person's machine: a `mirelan-drive` process, its vault and its ways to the relays. The desk does what the page
 // and a patient user would: it beats the heartbeat, gets a lost link back, and starts a killed program again.
+//
+// Relay A is saved at two addresses with the same pin, as a relay is that has moved or has an address of each family,
+// and is reached at either. The diary names the relay of a line by its pin, whichever address reached it.
 #pragma once
 
 #include <atomic>
@@ -34,7 +37,7 @@ class Desk {
     using runtime_error::runtime_error;
   };
 
-  // Creates the vault, and connects to the first relay.
+  // Creates the vault, saves every address of every relay, and connects to the first relay.
   Desk(std::string nick, std::filesystem::path folder, const Relays& relays, Trace& trace);
 
   const std::string& nick() const { return nick_; }
@@ -43,13 +46,16 @@ class Desk {
   // The relay that the client stores its lines under, which is the one that it is on or tries to get back to. For any
   // thread.
   size_t relay() const { return here_; }
-  // Which the lines of that relay name.
-  const std::string& address(size_t relay) const { return proxy_.address(relay); }
+  // The number of addresses at which the relay is reached.
+  size_t ways(size_t relay) const { return proxy_.ways(relay); }
 
   // Any failure that no fault explains ends the run.
   void beat();
-  // Goes to another relay, as the relay chooser does.
-  void visit(size_t relay);
+  // Goes to another relay, or to another address of the same, as the relay chooser does.
+  void visit(size_t relay, size_t way);
+  // Links to the relay at the address given, once everything has come to rest, and checks that the client shows there
+  // what the diary holds of each of the relay's conversations, whichever address showed the lines.
+  void review(size_t relay, size_t way);
   void type(const std::string& line);
   void send_file(const std::string& name, ByteView content);
   StatusSnapshot status();
@@ -64,12 +70,14 @@ class Desk {
   void plan(Kill kill);
   bool expects_faults() const { return proxy_.cuts_planned() != 0 || !kills_planned_.empty(); }
   void provoke_faults();
-  // Ends connected, unless it is interrupted again.
-  void recover();
+  // Ends connected, unless it is interrupted again. When the client does not get back by itself, it is linked anew at
+  // an address of the relay that the pick chooses, counted modulo their number.
+  void recover(size_t pick);
   // Closes the window, and opens the vault in a new process.
   void close_and_reopen();
 
   size_t visits() const { return visits_; }
+  size_t links_at_other_addresses() const { return links_at_other_addresses_; }
   size_t cuts() const { return proxy_.cuts_made(); }
   size_t kills() const { return kills_; }
   size_t kills_during_saves() const { return drafts_left_.size(); }
@@ -81,7 +89,12 @@ class Desk {
   Answer call(std::string_view command, const Object& arguments = {});
   void submit(std::string_view command, const Arguments& arguments);
   void take_lines();
-  void connect(size_t relay);
+  Lines history(const std::string& target);
+  Lines named_by_pin(Lines lines) const;
+  void check_histories();
+  std::string difference(const Lines& expected, const Lines& shown) const;
+  void go_to(size_t relay, size_t way);
+  void connect(size_t relay, size_t way);
   void find_relay();
   void start();
   void bury();
@@ -100,8 +113,10 @@ class Desk {
   Lines on_screen_;  // the last history that was asked for, which may be ahead of the diary
   std::string active_;
   std::atomic<size_t> here_ = 0;
+  size_t way_ = 0;              // the address of that relay that the client knows it by
   std::optional<size_t> left_;  // by a visit whose lines have not been taken yet
   size_t visits_ = 0;
+  size_t links_at_other_addresses_ = 0;  // than a relay's first, that the desk made
 
   std::deque<Kill> kills_planned_;
   size_t kills_ = 0;

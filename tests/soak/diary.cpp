@@ -13,7 +13,7 @@ constexpr size_t max_unseen_lines = Diary::history_size / 2;
 // A conversation of one relay. "#mirelan" is on every relay, and so may be any other name.
 using Place = std::pair<std::string_view, std::string_view>;
 
-Place place_of(const HistoryLine& line) { return {line.server ? std::string_view(*line.server) : "", line.target}; }
+Place place_of(const HistoryLine& line) { return {line.pin ? std::string_view(*line.pin) : "", line.target}; }
 
 Lines only(Place place, std::span<const HistoryLine> lines) {
   Lines found;
@@ -63,10 +63,15 @@ void Diary::add(HistoryLine line, Moment now) {
   shown_by.push_back(now);
 }
 
-bool Diary::bears_out_history(std::string_view server, std::string_view target, const Lines& history) const {
-  Lines expected = only({server, target}, kept);
-  const Lines since = only({server, target}, std::span(lines).subspan(kept_until));
+Lines Diary::expected_history(std::string_view pin, std::string_view target) const {
+  Lines expected = only({pin, target}, kept);
+  const Lines since = only({pin, target}, std::span(lines).subspan(kept_until));
   expected.insert(expected.end(), since.begin(), since.end());
+  return expected;
+}
+
+bool Diary::bears_out_history(std::string_view pin, std::string_view target, const Lines& history) const {
+  const Lines expected = expected_history(pin, target);
   const size_t shown_since = lines.size() - kept_until;  // each may have pushed out a line of any conversation
   if (history.size() > expected.size() || history.size() + shown_since < expected.size()) return false;
   return std::equal(history.rbegin(), history.rend(), expected.rbegin());

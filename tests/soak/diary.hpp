@@ -33,9 +33,10 @@ struct Diary {
   // relay, as many as its bound allows, in the order in which they were shown.
   bool catch_up(const Lines& saved, Moment now);
   void add(HistoryLine line, Moment now);
-  // Whether a relay's target's history is what the vault held for it, with the lines shown since, less the oldest
-  // that those may have pushed out.
-  bool bears_out_history(std::string_view server, std::string_view target, const Lines& history) const;
+  // What the vault held for a relay's target, with the lines shown since.
+  Lines expected_history(std::string_view pin, std::string_view target) const;
+  // Whether a relay's target's history is that, less the oldest lines that those shown since may have pushed out.
+  bool bears_out_history(std::string_view pin, std::string_view target, const Lines& history) const;
   // Whether these lines of one target of one relay stand in the diary too, with none of that target between them.
   bool bears_out(const Lines& history) const;
 };

@@ -1,5 +1,5 @@
-// Five people talk, send files, come and go between conversations and between two relays, while their links are cut
-// in mid-frame and their programs are killed.
+// Five people talk, send files, come and go between conversations and between two relays, one of which they reach at
+// two addresses, while their links are cut in mid-frame and their programs are killed.
 //
 //   run.cpp      the course of a run, and what has to hold when it is over
 //   person.cpp   what each of them does, and when bad luck strikes
@@ -54,8 +54,9 @@ void print(const Tally& tally) {
 }
 
 void print(const Figures& figures) {
-  fmt::print("{} visits to the other relay, {} cuts, {} kills ({} of them during a save)\n", figures.visits,
-             figures.cuts, figures.kills, figures.kills_during_saves);
+  fmt::print("{} visits to the other relay, {} times a relay was linked to at its second address\n", figures.visits,
+             figures.links_at_other_addresses);
+  fmt::print("{} cuts, {} kills ({} of them during a save)\n", figures.cuts, figures.kills, figures.kills_during_saves);
   for (size_t relay = 0; relay < figures.tallies.size(); ++relay) {
     fmt::print("relay {}: ", relay_names[relay]);
     print(figures.tallies[relay]);

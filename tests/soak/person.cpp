@@ -97,7 +97,7 @@ void Person::recover() {
   if (below(10) == 0) std::this_thread::sleep_for(milliseconds(below(1'000)));
   for (size_t attempt = 0; attempt < max_attempts; ++attempt) {
     try {
-      return desk_.recover();
+      return desk_.recover(random_());
     } catch (const Desk::Interrupted&) {
       continue;
     }
@@ -143,9 +143,11 @@ void Person::move() {
 }
 
 // Whoever waits to be let into the default channel stays, for the same reason: the client knocks there again on
-// coming back.
+// coming back. The other relay may be reached at any of its addresses.
 void Person::visit() {
-  if (desk_.look_at(default_channel).epoch) desk_.visit((desk_.relay() + 1) % relay_names.size());
+  if (!desk_.look_at(default_channel).epoch) return;
+  const size_t relay = (desk_.relay() + 1) % relay_names.size();
+  desk_.visit(relay, below(desk_.ways(relay)));
 }
 
 bool Person::has_company() const {

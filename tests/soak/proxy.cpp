@@ -16,7 +16,11 @@ using asio::ip::tcp;
 // The two sides speak in turn. TLS 1.3 takes three turns (RFC 8446 §2), and every later one is one frame.
 constexpr size_t handshake_turns = 3;
 
-tcp::endpoint loopback(int port) { return {asio::ip::address_v4::loopback(), static_cast<uint16_t>(port)}; }
+tcp::endpoint endpoint_of(std::string_view address) {
+  const size_t colon = address.rfind(':');
+  return {asio::ip::make_address(address.substr(0, colon)),
+          static_cast<uint16_t>(std::stoi(std::string(address.substr(colon + 1))))};
+}
 
 // Waits for one of the two to speak or hang up.
 tcp::socket& next_speaker(tcp::socket& one, tcp::socket& other) {
@@ -27,18 +31,33 @@ tcp::socket& next_speaker(tcp::socket& one, tcp::socket& other) {
 
 }  // namespace
 
-Proxy::Proxy(const std::vector<std::string>& relay_addresses) {
-  for (const std::string_view relay : relay_addresses) {
-    Way& way = ways_.emplace_back(loopback(std::stoi(std::string(relay.substr(relay.rfind(':') + 1)))),
-                                  tcp::acceptor(context_, loopback(0)));
-    way.address = fmt::format("127.0.0.1:{}", way.acceptor.local_endpoint().port());
+Proxy::Proxy(const std::vector<Route>& routes) : ways_(routes.size()) {
+  for (size_t relay = 0; relay < routes.size(); ++relay) {
+    for (const std::string& host : routes[relay].hosts) {
+      Way& way = ways_[relay].emplace_back(endpoint_of(routes[relay].relay),
+                                           tcp::acceptor(context_, endpoint_of(host + ":0")));
+      way.address = fmt::format("{}:{}", host, way.acceptor.local_endpoint().port());
+    }
   }
-  for (Way& way : ways_) threads_.emplace_back(&Proxy::serve, this, std::ref(way));
+  for (auto& ways : ways_) {
+    for (Way& way : ways) threads_.emplace_back(&Proxy::serve, this, std::ref(way));
+  }
 }
 
 // The client has to be gone by now.
 Proxy::~Proxy() {
-  for (Way& way : ways_) shutdown(way.acceptor.native_handle(), SHUT_RDWR);
+  for (auto& ways : ways_) {
+    for (Way& way : ways) shutdown(way.acceptor.native_handle(), SHUT_RDWR);
+  }
+}
+
+std::optional<Destination> Proxy::destination(std::string_view address) const {
+  for (size_t relay = 0; relay < ways_.size(); ++relay) {
+    for (size_t way = 0; way < ways_[relay].size(); ++way) {
+      if (ways_[relay][way].address == address) return Destination{relay, way};
+    }
+  }
+  return std::nullopt;
 }
 
 void Proxy::plan(Cut cut) {

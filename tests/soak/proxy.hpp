@@ -1,5 +1,5 @@
-// One client's ways to the relays, one for each: they pass TLS on unread, and cut the link in the middle of a frame
-// when told to.
+// One client's ways to the relays, one for each address at which it finds a relay: they pass TLS on unread, and cut
+// the link in the middle of a frame when told to.
 #pragma once
 
 #include <deque>
@@ -24,13 +24,27 @@ struct Cut {
   size_t bytes;         // that pass of the next
 };
 
+// A relay, and the loopback hosts at which the client finds it, each on a port of its own.
+struct Route {
+  std::string relay;  // "host:port"
+  std::vector<std::string> hosts;
+};
+
+// Which relay an address leads to, and which of its addresses it is.
+struct Destination {
+  size_t relay = 0;
+  size_t way = 0;
+};
+
 class Proxy {
  public:
-  explicit Proxy(const std::vector<std::string>& relay_addresses);
+  explicit Proxy(const std::vector<Route>& routes);
   ~Proxy();
 
-  // Where the client finds the relay with this number.
-  const std::string& address(size_t relay) const { return ways_[relay].address; }
+  // Where the client finds the relay with this number: at the first of its addresses, unless another is named.
+  const std::string& address(size_t relay, size_t way = 0) const { return ways_[relay][way].address; }
+  size_t ways(size_t relay) const { return ways_[relay].size(); }
+  std::optional<Destination> destination(std::string_view address) const;
 
   // Cuts wait in line, outlast a link that ends in another way, and strike whichever link the client has.
   void plan(Cut cut);
@@ -51,7 +65,7 @@ class Proxy {
   std::optional<size_t> take_cut();
 
   boost::asio::io_context context_;
-  std::deque<Way> ways_;
+  std::vector<std::deque<Way>> ways_;  // by relay
 
   mutable std::mutex mutex_;
   std::deque<Cut> planned_;

@@ -51,9 +51,11 @@ class Run {
       }
     }
     in_parallel([&](size_t number) { check_vault(desks_[number]); });
+    in_parallel([&](size_t number) { check_every_address(desks_[number]); });
 
     for (const Desk& desk : desks_) {
       figures.visits += desk.visits();
+      figures.links_at_other_addresses += desk.links_at_other_addresses();
       figures.cuts += desk.cuts();
       figures.kills += desk.kills();
       figures.kills_during_saves += desk.kills_during_saves();
@@ -66,7 +68,7 @@ class Run {
   // while nobody is online would begin it anew.
   void gather_at(size_t relay) {
     const auto go_there = [&](size_t number) {
-      if (desks_[number].relay() != relay) desks_[number].visit(relay);
+      if (desks_[number].relay() != relay) desks_[number].visit(relay, 0);
     };
     go_there(0);
     in_parallel(go_there);
@@ -174,7 +176,7 @@ class Run {
 
   size_t relay_of(const Desk& desk, const HistoryLine& line) const {
     for (size_t relay = 0; relay < relays_.size(); ++relay) {
-      if (line.server == desk.address(relay)) return relay;
+      if (line.pin == relays_[relay].pin()) return relay;
     }
     throw std::runtime_error(fmt::format("{} stored a line under no relay: {}", desk.nick(), describe(line)));
   }
@@ -194,10 +196,17 @@ class Run {
     }
   }
 
+  // A relay shows the same lines at each of its addresses, and no other relay's.
+  void check_every_address(Desk& desk) const {
+    for (size_t relay = 0; relay < relays_.size(); ++relay) {
+      for (size_t way = 0; way < desk.ways(relay); ++way) desk.review(relay, way);
+    }
+  }
+
   std::vector<Participant> participants(size_t relay) const {
     std::vector<Participant> all;
     for (const Desk& desk : desks_) {
-      all.push_back({desk.nick(), desk.account(), relay, desk.address(relay), group_ids(desk, relay), desk.diary()});
+      all.push_back({desk.nick(), desk.account(), relay, relays_[relay].pin(), group_ids(desk, relay), desk.diary()});
     }
     return all;
   }

@@ -14,8 +14,9 @@ struct Options {
 };
 
 struct Figures {
-  std::vector<Tally> tallies;  // by relay
-  size_t visits = 0;           // that came through
+  std::vector<Tally> tallies;           // by relay
+  size_t visits = 0;                    // that came through
+  size_t links_at_other_addresses = 0;  // than a relay's first
   size_t cuts = 0;
   size_t kills = 0;
   size_t kills_during_saves = 0;  // those that left a draft behind
