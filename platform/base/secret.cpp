@@ -1,9 +1,47 @@
 #include "base/secret.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace mirelan {
+
+namespace detail {
+namespace {
+
+#ifdef __linux__
+constexpr size_t huge_page = size_t{2} << 20;
+#endif
+
+}  // namespace
+
+void* allocate_wiped(size_t bytes, size_t alignment) {
+#ifdef __linux__
+  if (bytes >= huge_page) {
+    const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* memory = std::aligned_alloc(huge_page, rounded);
+    if (!memory) throw std::bad_alloc();
+    madvise(memory, rounded, MADV_HUGEPAGE);  // a hint, which a system without them ignores
+    return memory;
+  }
+#endif
+  return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void release_wiped(void* memory, size_t bytes, size_t alignment) {
+  wipe(memory, bytes);
+#ifdef __linux__
+  if (bytes >= huge_page) return std::free(memory);
+#endif
+  ::operator delete(memory, bytes, std::align_val_t(alignment));
+}
+
+}  // namespace detail
 
 void wipe(void* memory, size_t size) {
   if (size == 0) return;

@@ -16,6 +16,16 @@ void wipe(void* memory, size_t size);
 // Takes the same time wherever the two differ. Their lengths are not hidden.
 bool constant_time_equal(ByteView a, ByteView b);
 
+namespace detail {
+
+// Memory that is wiped as it is released. A large block asks for huge pages where the system has them: saving the
+// state fills tens of mebibytes at once, and faulting those in a small page at a time takes longer than the rest of
+// the save.
+void* allocate_wiped(size_t bytes, size_t alignment);
+void release_wiped(void* memory, size_t bytes, size_t alignment);
+
+}  // namespace detail
+
 template <class T>
 struct WipingAllocator {
   using value_type = T;
@@ -24,11 +34,12 @@ struct WipingAllocator {
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) {}
 
-  T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
-  void deallocate(T* memory, size_t count) {
-    wipe(memory, count * sizeof(T));
-    std::allocator<T>().deallocate(memory, count);
+  T* allocate(size_t count) {
+    if (count > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>()))
+      throw std::bad_array_new_length();
+    return static_cast<T*>(detail::allocate_wiped(count * sizeof(T), alignof(T)));
   }
+  void deallocate(T* memory, size_t count) { detail::release_wiped(memory, count * sizeof(T), alignof(T)); }
   // Leaves new elements as they are, which spares a pass over a buffer that is about to be filled.
   void construct(T*) {}
 

@@ -27,19 +27,12 @@ Result<SavedServer> Client::add_invite(std::string_view invite) {
 // The relay in scope goes out of it with the address that reached it, or with the last address saved for its pin: it is
 // no longer linked to, so that nothing it sends is stored as another's, and nothing more is kept under it.
 Result<> Client::remove_server_entry(const std::string& addr) {
-  const auto is_it = [&](const SavedServer& server) { return server.addr == addr; };
-  const auto of_scope = [&](const SavedServer& server) { return ascii_lower(server.pin) == scope_.pin(); };
-  const auto count_of_scope = std::ranges::count_if(vault_.servers, of_scope);
-  const bool last_of_scope = count_of_scope == std::ranges::count_if(vault_.servers,
-                                                                     [&](const SavedServer& server) {
-                                                                       return is_it(server) && of_scope(server);
-                                                                     }) &&
-                             count_of_scope > 0;
-  const bool ends_scope = scope_.relay() && (scope_.addr() == addr || last_of_scope);
+  const bool ends_scope =
+      scope_.relay() && (scope_.addr() == addr || takes_last_address_of(vault_, addr, scope_.pin()));
   if (ends_scope) TRY(disconnect());
   vault_.pins.erase(addr);
   if (vault_.server == addr) vault_.server.reset();
-  std::erase_if(vault_.servers, is_it);
+  std::erase_if(vault_.servers, [&](const SavedServer& server) { return server.addr == addr; });
   if (ends_scope) scope_.leave();
   return save_vault();
 }

@@ -45,6 +45,13 @@ const SavedServer* relay_to_reconnect(const VaultPlain& vault, std::string_view 
   return saved(std::ranges::find_if(vault.servers, is_it));
 }
 
+bool takes_last_address_of(const VaultPlain& vault, std::string_view addr, std::string_view pin) {
+  const auto has_pin = [&](const SavedServer& server) { return ascii_lower(server.pin) == pin; };
+  const auto is_it = [&](const SavedServer& server) { return server.addr == addr && has_pin(server); };
+  const auto is_another = [&](const SavedServer& server) { return server.addr != addr && has_pin(server); };
+  return std::ranges::any_of(vault.servers, is_it) && std::ranges::none_of(vault.servers, is_another);
+}
+
 Result<> check_relay_address(std::string_view addr) {
   if (!is_relay_address(addr)) return fail("relay needs host:port");
   return ok();

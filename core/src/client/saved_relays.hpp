@@ -17,6 +17,8 @@ const SavedServer* current_server(const VaultPlain& vault);
 // saved, at the address that reached it if that is still its own.
 const SavedServer* relay_to_reconnect(const VaultPlain& vault, std::string_view pin,
                                       const std::optional<std::string>& addr);
+// Whether removing the relay saved at this address leaves no relay saved with this pin.
+bool takes_last_address_of(const VaultPlain& vault, std::string_view addr, std::string_view pin);
 // Whatever is saved or linked to: "host:port", or "[IPv6 address]:port".
 Result<> check_relay_address(std::string_view addr);
 // The pin is all that tells a relay from whoever answers at its address, so nothing typed or pasted replaces it.
