@@ -220,6 +220,7 @@ class Client {
   Result<> check_identity_key(const std::string& nick, const std::string& known_digits,
                               KeySeen seen = KeySeen::checked);
   Result<> verify_fingerprint(std::string_view argument);
+  Result<> take_in_refused_openings();
 
   // commands.cpp
   Task<Result<>> run_slash_command(std::string word, std::string argument);

@@ -59,7 +59,18 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   if (key_at_hand) here().names.vouch(nick, account);
   dirty_ = true;
   name_queries();
-  if (refused) {
+  return take_in_refused_openings();
+}
+
+// The openings that the relay in scope brought and the record refused, whose key the user has verified since, on this
+// relay or on another: each is held as the query that it opened, and the next step lists it.
+Result<> Client::take_in_refused_openings() {
+  for (const auto& [account, nick] : TextMap<std::string>(here().queries.refused())) {
+    const std::string* record = trust_.trusted_key(nick);
+    if (!record || !trust_.is_verified(nick) || !trust_.names_account(nick, account)) continue;
+    TRY_ASSIGN(std::optional<ConversationGroup> refused,
+               scope_.session.load_set_aside(identity_, ascii_lower(*record)));
+    if (!refused) continue;
     const std::string name = scope_.take_in_refused(*std::move(refused), nick, account, trust_);
     show_if_idle(name);
     push_system_line(LineKind::sys, name, "joined");
