@@ -23,7 +23,7 @@ VaultPlain record_of(const Identity& identity) {
       .identity = stored_identity(identity),
       .storage = export_key_store(identity),
       .conversations = {"#lobby", "bob"},
-      .history = {{"#lobby", "bob", "a.txt", 1, "file", "00", "a.txt", 5, "text/plain", "relay:1"},
+      .history = {{"#lobby", "bob", "a.txt", 1, "file", "00", "a.txt", 5, "text/plain", "relay:1", pin},
                   {.target = "status", .nick = "*", .text = "connected", .kind = "sys"}},
       .pins = {{"relay:1", pin}},
       .tofu = {{"bob", peer}},
@@ -69,7 +69,8 @@ const Bytes& short_record() {
 std::vector<Bytes> seeds() {
   Identity identity = must(create_identity("ann"));
   must(mls_create_group(identity, "#lobby", channel_group_id_v1("#lobby"), 1));
-  store_journal(identity.provider.key_store, {.unsent = {{"#lobby", "relay:1"}}, .unheard_queries = {"00"}});
+  store_journal(identity.provider.key_store,
+                {.unsent = {{.target = "#lobby", .pin = std::string(128, 'a')}}, .unheard_queries = {"00"}});
   return {short_record(), to_bytes(json::write(record_of(identity)))};
 }
 
