@@ -153,18 +153,6 @@ TEST_P(MistypedRecord, IsTakenInAfterARestart) {
   EXPECT_TRUE(can_talk(wren, alice));
 }
 
-// The record put right while another relay is in scope: the opening is taken in when its own relay is back.
-TEST_P(MistypedRecord, IsTakenInWhenItsRelayIsBackInScope) {
-  TestRelay other(GetParam());
-  alice.connect(other);
-  alice.type("/verify wren " + wren.status().fingerprint);
-  ASSERT_EQ(alice.last_line("status"), "sys: wren fingerprint recorded");
-  EXPECT_THAT(alice.queries(), IsEmpty());
-  alice.connect(relay);
-  EXPECT_THAT(alice.queries(), ElementsAre(Pair("wren", wren.account())));
-  EXPECT_TRUE(can_talk(wren, alice));
-}
-
 // wren's nick has passed to mallory, whose opening under it is refused, and then to wren's new key, whose opening is
 // refused too. Only the opening of the key that the user verifies is taken in.
 TEST_F(Verify, TakesInOnlyTheRefusedOpeningOfTheVerifiedKey) {

@@ -56,7 +56,6 @@ Task<Result<>> Client::log_in(TlsConfig config, std::string addr, std::string se
   for (const QueuedMessage& message : scope_.enter(std::move(staged), addr)) report_undelivered(message.place);
   set_current_server(vault_, addr, pin);
   dirty_ = true;
-  CO_TRY(take_in_refused_openings());  // a key that was verified while another relay was in scope
   co_return save_if_dirty();
 }
 

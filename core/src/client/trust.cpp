@@ -62,8 +62,8 @@ Result<> Client::verify_fingerprint(std::string_view argument) {
   return take_in_refused_openings();
 }
 
-// The openings that the relay in scope brought and the record refused, whose key the user has verified since, on this
-// relay or on another: each is held as the query that it opened, and the next step lists it.
+// The openings that the relay in scope brought and the record refused, whose key the user has verified since: each is
+// held as the query that it opened, and the next step lists it.
 Result<> Client::take_in_refused_openings() {
   for (const auto& [account, nick] : TextMap<std::string>(here().queries.refused())) {
     const std::string* record = trust_.trusted_key(nick);
