@@ -366,6 +366,20 @@ TEST_F(Strangers, AFloodOfOpeningsLeavesAFewQueries) {
   EXPECT_EQ(alice.status().queries.size(), 1 + max_stranger_queries);
 }
 
+// The relay reports a departure in the answer whose pushes bring the group that it is from: it counts, though the
+// group was not held as the answer was asked for.
+TEST_F(Strangers, ADepartureFromAGroupThatTheSameAnswerBringsCounts) {
+  Impostor& stranger = strangers.emplace_back(relay);
+  stranger.open_query(alice.account(), std::nullopt);
+  const std::string group = to_hex(stranger.query_id(alice.account()));
+  relay.once<client_msg::Sync>(Verdict::rewrite([&](ServerMsg& reply) {
+                                 std::get<server_msg::Snapshot>(reply).parts.push_back({group, {stranger.account()}});
+                               }),
+                               alice.account());
+  alice.beat();
+  EXPECT_THAT(alice.log("@" + stranger.account()), Contains("sys: member removed; epoch rotated"));
+}
+
 // Each relay has strangers of its own: a wave on one closes nothing on another, and the status lists the queries of
 // the relay in scope.
 TEST_F(Strangers, AreCountedOnEachRelayApart) {

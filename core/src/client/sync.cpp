@@ -55,11 +55,14 @@ Task<Result<>> Client::sync_by_snapshot() {
   if (!snapshot) co_return fail("expected snapshot, got {}", reply.debug_text());
   if (!link_.connected()) co_return fail("not connected");  // a Commit may be among the pushes that were left
 
+  // A departure may be from a group that the pushes have only now brought: a Welcome that came with an earlier reply,
+  // or that waited for the relay's word on its sender.
+  const ConversationIndex held = scope_.session.group_ids_hex();
   for (const auto& [group_id, accounts] : snapshot->joins) {
-    if (index.contains(group_id)) CO_TRY(co_await admit_all(index.at(group_id), accounts));
+    if (held.contains(group_id)) CO_TRY(co_await admit_all(held.at(group_id), accounts));
   }
   for (const auto& [group_id, accounts] : snapshot->parts) {
-    if (index.contains(group_id)) CO_TRY(co_await remove_all(index.at(group_id), accounts));
+    if (held.contains(group_id)) CO_TRY(co_await remove_all(held.at(group_id), accounts));
   }
   if (!std::exchange(here().replaced_groups, {}).empty()) dirty_ = true;
   if (scope_.session.take_invites(std::move(snapshot->invites))) {
