@@ -69,9 +69,10 @@ TEST_F(Heartbeat, HandsOverEachLineOnceInItsFixedForm) {
   EXPECT_EQ(answer,
             R"([{"kind":"msg","target":"#mirelan","nick":"ana","text":"say \"hi\"","ts":)" + ts + "," + no_file + "}]");
   EXPECT_EQ(ana->run("poll").text, "[]");
-  EXPECT_THAT(ana->run("history", {{"target", "#mirelan"}}).text,
-              testing::EndsWith(R"({"target":"#mirelan","nick":"ana","text":"say \"hi\"","ts":)" + ts +
-                                R"(,"kind":"msg",)" + no_file + R"(,"server":")" + relay.address() + R"("}])"));
+  EXPECT_THAT(
+      ana->run("history", {{"target", "#mirelan"}}).text,
+      testing::EndsWith(R"({"target":"#mirelan","nick":"ana","text":"say \"hi\"","ts":)" + ts + R"(,"kind":"msg",)" +
+                        no_file + R"(,"server":")" + relay.address() + R"(","pin":")" + relay.pin() + R"("}])"));
 }
 
 TEST_F(Heartbeat, ReconnectsInALaterCycleAndAtMostEveryThreeSeconds) {

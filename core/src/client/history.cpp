@@ -77,6 +77,7 @@ void Client::append_history(UiLine line, std::optional<std::string> relay) {
                      .file_name = line.file_name,
                      .file_size = line.file_size,
                      .mime = line.mime,
+                     .server = relay && relay == scope_.relay() ? scope_.addr() : std::nullopt,
                      .pin = std::move(relay)},
                     [this](const auto& of, std::string_view target) { return took_part(of, target); });
   }
