@@ -1,6 +1,7 @@
 #include "client/saved_relays.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text.hpp"
 #include "wire/address.hpp"
@@ -19,25 +20,25 @@ SavedServer& pin_server(VaultPlain& vault, const std::string& addr, const std::s
 
 }  // namespace
 
-SavedServer* find_server(VaultPlain& vault, std::string_view addr) {
+const SavedServer* find_server(const VaultPlain& vault, std::string_view addr) {
   const auto found = std::ranges::find(vault.servers, addr, &SavedServer::addr);
   return found == vault.servers.end() ? nullptr : &*found;
 }
 
+SavedServer* find_server(VaultPlain& vault, std::string_view addr) {
+  return const_cast<SavedServer*>(find_server(std::as_const(vault), addr));
+}
+
 const SavedServer* current_server(const VaultPlain& vault) {
   if (vault.servers.empty()) return nullptr;
-  const auto current =
-      vault.server ? std::ranges::find(vault.servers, *vault.server, &SavedServer::addr) : vault.servers.end();
-  return current == vault.servers.end() ? &vault.servers.front() : &*current;
+  const SavedServer* const current = vault.server ? find_server(vault, *vault.server) : nullptr;
+  return current ? current : &vault.servers.front();
 }
 
 const SavedServer* relay_to_reconnect(const VaultPlain& vault, std::string_view pin,
                                       const std::optional<std::string>& addr) {
   const auto saved = [&](const auto& found) { return found == vault.servers.end() ? nullptr : &*found; };
-  if (vault.server) {
-    if (const SavedServer* current = saved(std::ranges::find(vault.servers, *vault.server, &SavedServer::addr)))
-      return current;
-  }
+  if (const SavedServer* current = vault.server ? find_server(vault, *vault.server) : nullptr) return current;
   if (pin.empty()) return nullptr;
   const auto is_it = [&](const SavedServer& server) { return ascii_lower(server.pin) == pin; };
   const auto at_addr = [&](const SavedServer& server) { return server.addr == addr && is_it(server); };
@@ -74,8 +75,7 @@ void set_current_server(VaultPlain& vault, const std::string& addr, const std::s
 
 std::optional<std::string> pin_saved_for(const VaultPlain& vault, const std::optional<std::string>& addr) {
   if (!addr) return std::nullopt;
-  const auto saved = std::ranges::find(vault.servers, *addr, &SavedServer::addr);
-  if (saved != vault.servers.end()) return ascii_lower(saved->pin);
+  if (const SavedServer* saved = find_server(vault, *addr)) return ascii_lower(saved->pin);
   const auto pinned = vault.pins.find(*addr);
   return pinned != vault.pins.end() ? ascii_lower(pinned->second) : std::string(unclaimed_relay);
 }

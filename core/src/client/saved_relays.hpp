@@ -10,6 +10,7 @@
 
 namespace mirelan {
 
+const SavedServer* find_server(const VaultPlain& vault, std::string_view addr);
 SavedServer* find_server(VaultPlain& vault, std::string_view addr);
 // The relay that the client links to: the current one, or else the first saved.
 const SavedServer* current_server(const VaultPlain& vault);
