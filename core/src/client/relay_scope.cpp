@@ -74,7 +74,8 @@ TextMap<StoredRelay> RelayScope::stored_records() {
   return stored_relay_records(records_);
 }
 
-TextMap<std::vector<std::string>> RelayScope::stored_conversation_lists() const {
+TextMap<std::vector<std::string>> RelayScope::stored_conversation_lists() {
+  remember();
   return mirelan::stored_conversation_lists(records_);
 }
 

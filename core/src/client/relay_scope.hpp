@@ -61,7 +61,7 @@ class RelayScope {
 
   // What is saved of all relays. The relay in scope's lists are taken from its session first.
   TextMap<StoredRelay> stored_records();
-  TextMap<std::vector<std::string>> stored_conversation_lists() const;
+  TextMap<std::vector<std::string>> stored_conversation_lists();
   StoredJournal stored_journal(const Journal& shared) const;
 
   RelaySession session;  // of the relay in scope; its pin is empty while none is
